@@ -1631,6 +1631,16 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (SUCCEEDED(hr))
                 raw.memoryHandedOut = true;
         }
+        // An NV12 picture of the device's in memory is handed out in the storage the device wrote it to, as a capture
+        // driver's buffer is the one the hardware wrote: the bytes are not copied again. The exchange keeps that
+        // storage while the session runs; what the driver renders itself goes in its own blocks.
+        const size_t packedBytes =
+            static_cast<size_t>(streamType.width) * (streamType.height + (streamType.height + 1) / 2);
+        const bool handedOver = SUCCEEDED(hr) && nv12 && fromDevice &&
+                                m_knobs.bufferKind.load() == ORVEX_SIMCAMERA_MEMORY && picture.size() == packedBytes;
+        if (handedOver)
+            hr = sim::FrameExchange::Instance().CreateBufferOver(std::move(picture), static_cast<DWORD>(packedBytes),
+                                                                 buffer.ReleaseAndGetAddressOf());
         else if (SUCCEEDED(hr))
             hr = MakeBuffer(streamType, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD,
                             &texture);
@@ -1678,7 +1688,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         }
         if (twoD != nullptr)
             twoD->Unlock2D();
-        else if (texture == nullptr && buffer != nullptr && !exposedIn)
+        else if (texture == nullptr && buffer != nullptr && !exposedIn && !handedOver)
             buffer->Unlock();
         if (SUCCEEDED(hr))
             hr = sample->AddBuffer(buffer.Get());

@@ -1016,6 +1016,28 @@ void ProcessNv12Chroma(const FramePlanes &src, const nuqFrameInfo &si, const Fra
     }
 }
 
+// A row of `count` samples of 1 or 2 bytes written in reverse order, eight bytes at a time.
+void ReverseSamples(const BYTE *s, BYTE *d, UINT32 count, UINT32 bytes)
+{
+    const size_t length = size_t(count) * bytes;
+    size_t x = 0;
+    for (; x + 8 <= length; x += 8)
+    {
+        UINT64 v = 0;
+        std::memcpy(&v, s + length - 8 - x, 8);
+        if (bytes == 1)
+            v = __builtin_bswap64(v);
+        else
+        {
+            v = v >> 32 | v << 32;
+            v = (v & 0xFFFF0000FFFF0000ull) >> 16 | (v & 0x0000FFFF0000FFFFull) << 16;
+        }
+        std::memcpy(d + x, &v, 8);
+    }
+    for (; x < length; x += bytes)
+        std::memcpy(d + x, s + length - bytes - x, bytes);
+}
+
 // One plane of samples of 1 or 2 bytes (NV12 luma, NV12 chroma pairs), turned and scaled as SourceOf says. A sample
 // offset splits into a part of the column and a part of the row, so both are looked up once.
 void ResamplePlane(const BYTE *src, UINT32 srcPitch, UINT32 sx0, UINT32 sy0, UINT32 sw, UINT32 sh, BYTE *dst,
@@ -1039,6 +1061,20 @@ void ResamplePlane(const BYTE *src, UINT32 srcPitch, UINT32 sx0, UINT32 sy0, UIN
                  : angle == 180 ? size_t(sy0 + sh - 1 - v) * srcPitch
                  : angle == 270 ? size_t(sx0 + sw - 1 - v) * bytes
                                 : size_t(sy0 + v) * srcPitch;
+    }
+    // A frame neither scaled nor turned on its side takes whole rows: straight, or reversed for a half turn.
+    if (!turned && rw == dw && rh == dh && (angle == 0 || angle == 180))
+    {
+        for (UINT32 y = 0; y < dh; ++y)
+        {
+            BYTE *d = dst + size_t(dy0 + y) * dstPitch + size_t(dx0) * bytes;
+            const BYTE *s = src + row[y] + size_t(sx0) * bytes;
+            if (angle == 0)
+                std::memcpy(d, s, size_t(dw) * bytes);
+            else
+                ReverseSamples(s, d, dw, bytes);
+        }
+        return;
     }
     for (UINT32 y = 0; y < dh; ++y)
     {

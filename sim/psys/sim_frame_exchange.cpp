@@ -1,6 +1,10 @@
 #include "sim/psys/sim_frame_exchange.h"
 
+#include <platform/mf.h>
+#include <platform/mf_testhooks.h>
+
 #include <algorithm>
+#include <new>
 
 namespace sim
 {
@@ -43,25 +47,90 @@ FrameExchange &FrameExchange::Instance()
     return exchange;
 }
 
+std::vector<uint8_t> FrameExchange::SpareFor(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The smallest that holds the picture, so that a large one stays for a large picture.
+    auto best = m_spares.end();
+    for (auto it = m_spares.begin(); it != m_spares.end(); ++it)
+        if (it->capacity() >= bytes && (best == m_spares.end() || it->capacity() < best->capacity()))
+            best = it;
+    std::vector<uint8_t> storage;
+    if (best != m_spares.end())
+    {
+        storage = std::move(*best);
+        m_spares.erase(best);
+    }
+    return storage;
+}
+
 std::vector<uint8_t> FrameExchange::TakeStorage(size_t bytes)
 {
-    std::vector<uint8_t> storage;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // The smallest that holds the picture, so that a large one stays for a large picture.
-        auto best = m_spares.end();
-        for (auto it = m_spares.begin(); it != m_spares.end(); ++it)
-            if (it->capacity() >= bytes && (best == m_spares.end() || it->capacity() < best->capacity()))
-                best = it;
-        if (best != m_spares.end())
-        {
-            storage = std::move(*best);
-            m_spares.erase(best);
-        }
-    }
+    std::vector<uint8_t> storage = SpareFor(bytes);
     storage.clear();
     storage.reserve(bytes);
     return storage;
+}
+
+std::vector<uint8_t> FrameExchange::TakeSized(size_t bytes)
+{
+    std::vector<uint8_t> storage = SpareFor(bytes);
+    storage.resize(bytes);
+    return storage;
+}
+
+HRESULT FrameExchange::CreateBufferOver(std::vector<uint8_t> picture, DWORD length, IMFMediaBuffer **ppBuffer)
+{
+    // A picture refused comes back all the same.
+    if (ppBuffer == nullptr)
+    {
+        GiveBack(std::move(picture));
+        return E_POINTER;
+    }
+    *ppBuffer = nullptr;
+    if (length > picture.size() || picture.empty())
+    {
+        GiveBack(std::move(picture));
+        return E_INVALIDARG;
+    }
+    uint64_t session = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        session = m_session;
+    }
+    auto *held = new (std::nothrow) HeldPicture{std::move(picture), session};
+    if (held == nullptr)
+    {
+        GiveBack(std::move(picture));
+        return E_OUTOFMEMORY;
+    }
+    HRESULT hr = OrvexMFCreateMemoryBufferOver(held->storage.data(), length, &BufferReleased, held, ppBuffer);
+    if (SUCCEEDED(hr))
+        hr = (*ppBuffer)->SetCurrentLength(length);
+    if (FAILED(hr))
+    {
+        if (*ppBuffer != nullptr)
+        {
+            (*ppBuffer)->Release();
+            *ppBuffer = nullptr;
+        }
+        else
+            BufferReleased(held, held->storage.data());
+    }
+    return hr;
+}
+
+void FrameExchange::BufferReleased(void *context, BYTE *)
+{
+    auto *held = static_cast<HeldPicture *>(context);
+    FrameExchange &exchange = Instance();
+    {
+        // A sample let go after its session ended leaves nothing behind: the spares are the running session's.
+        std::lock_guard<std::mutex> lock(exchange.m_mutex);
+        if (held->session == exchange.m_session)
+            exchange.KeepSpareLocked(std::move(held->storage));
+    }
+    delete held;
 }
 
 void FrameExchange::GiveBack(std::vector<uint8_t> storage)
@@ -69,15 +138,31 @@ void FrameExchange::GiveBack(std::vector<uint8_t> storage)
     if (storage.capacity() == 0)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_spares.size() < kSpares)
-    {
-        m_spares.push_back(std::move(storage));
+    KeepSpareLocked(std::move(storage));
+}
+
+void FrameExchange::KeepSpareLocked(std::vector<uint8_t> storage)
+{
+    if (storage.capacity() == 0)
         return;
+    const auto smallest = [&] {
+        return std::min_element(m_spares.begin(), m_spares.end(),
+                                [](const auto &a, const auto &b) { return a.capacity() < b.capacity(); });
+    };
+    if (m_spares.size() < kSpares)
+        m_spares.push_back(std::move(storage));
+    else if (const auto it = smallest(); it->capacity() < storage.capacity())
+        *it = std::move(storage);
+    // Large pictures keep fewer spares: a frame's two pictures find theirs, and no more lie idle.
+    size_t bytes = 0;
+    for (const auto &spare : m_spares)
+        bytes += spare.capacity();
+    while (m_spares.size() > 1 && bytes > kSpareBytes)
+    {
+        const auto it = smallest();
+        bytes -= it->capacity();
+        m_spares.erase(it);
     }
-    auto smallest = std::min_element(m_spares.begin(), m_spares.end(),
-                                     [](const auto &a, const auto &b) { return a.capacity() < b.capacity(); });
-    if (smallest->capacity() < storage.capacity())
-        *smallest = std::move(storage);
 }
 
 void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
@@ -88,15 +173,21 @@ void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, 
         std::lock_guard<std::mutex> lock(m_mutex);
         // A later stage's frame of the same raw frame at the same size on the same road takes the place of the
         // earlier one; the other road's picture of it stays.
-        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                       [&](const Entry &e) {
-                                           return e.fingerprint == fingerprint && e.width == width &&
-                                                  e.height == height && e.road == road;
-                                       }),
-                        m_entries.end());
+        // Its storage, and that of a picture aged out, serves the next picture.
+        for (auto it = m_entries.begin(); it != m_entries.end();)
+            if (it->fingerprint == fingerprint && it->width == width && it->height == height && it->road == road)
+            {
+                KeepSpareLocked(std::move(it->nv12));
+                it = m_entries.erase(it);
+            }
+            else
+                ++it;
         m_entries.push_back({fingerprint, width, height, road, std::move(nv12), false, decode});
         while (m_entries.size() > kKept)
+        {
+            KeepSpareLocked(std::move(m_entries.front().nv12));
             m_entries.pop_front();
+        }
     }
     m_posted.notify_all();
 }
@@ -165,6 +256,7 @@ void FrameExchange::Clear()
     m_infrared_sites.clear();
     // The next session's pictures may be of other sizes: its first frames make their own storage.
     m_spares.clear();
+    ++m_session;
 }
 
 size_t FrameExchange::Size() const

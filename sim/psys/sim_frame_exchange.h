@@ -5,6 +5,8 @@
 // process; it keeps the latest few frames only.
 #pragma once
 
+#include <platform/types.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,6 +16,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+struct IMFMediaBuffer;
 
 namespace sim
 {
@@ -133,12 +137,32 @@ class FrameExchange
     // Storage for pictures, passed round between the device and the driver: the device takes an empty vector
     // holding room for at least `bytes` (from a picture the driver gave back, else new), and the driver gives a
     // picture's vector back once it copied the picture out. A frame's picture then costs no allocation of its
-    // megabytes once a stream runs. At most kSpares are kept, the smallest going first; Clear drops them.
+    // megabytes once a stream runs. At most kSpares are kept, and past kSpareBytes in all only as many as fit in it
+    // (at least one), the smallest going first; Clear drops them.
     static constexpr size_t kSpares = 4;
+    static constexpr size_t kSpareBytes = size_t{32} << 20;
     std::vector<uint8_t> TakeStorage(size_t bytes);
     void GiveBack(std::vector<uint8_t> storage);
+    // As TakeStorage, but `bytes` long already, for a writer that fills every byte in parts at once: what storage
+    // given back held stays in it (only growth past its last length is cleared).
+    std::vector<uint8_t> TakeSized(size_t bytes);
+    // The driver: a media buffer over a picture's first `length` bytes (at most its size), as a capture driver hands
+    // out the buffer the device wrote into; the storage comes back to the spares at the buffer's last release, or is
+    // freed once Clear ended the session it was handed out in. It lives in the exchange, not in the driver, as
+    // buffers may outlive the driver library that made them. E_POINTER without ppBuffer, E_INVALIDARG for a length
+    // past the picture or an empty one; a picture refused goes back to the spares.
+    HRESULT CreateBufferOver(std::vector<uint8_t> picture, DWORD length, IMFMediaBuffer **ppBuffer);
 
   private:
+    // A picture a media buffer holds, and the session (counted by Clear) it was handed out in.
+    struct HeldPicture
+    {
+        std::vector<uint8_t> storage;
+        uint64_t session;
+    };
+    static void BufferReleased(void *context, BYTE *data);
+    std::vector<uint8_t> SpareFor(size_t bytes);
+    void KeepSpareLocked(std::vector<uint8_t> storage);
     struct Entry
     {
         uint64_t fingerprint;
@@ -156,5 +180,6 @@ class FrameExchange
     std::deque<uint64_t> m_measured;
     std::deque<uint64_t> m_infrared; // raw frames whose infrared road has not ended, oldest first
     std::vector<std::vector<uint8_t>> m_spares;
+    uint64_t m_session = 0;
 };
 } // namespace sim

@@ -65,6 +65,10 @@ constexpr size_t kManifestAddress = 32;
 constexpr uint64_t kKernelBase = 0xFFFFA00000000000ull;
 constexpr uint32_t kPageSize = 4096;
 
+// A picture at least this large is copied out in kPsysCopyParts parts at once.
+constexpr size_t kPsysSplitCopyBytes = size_t{1} << 20;
+constexpr uint32_t kPsysCopyParts = 4;
+
 // Fds and buffer fds are unique in the process, as kernel handles are, so that two devices never answer
 // the same number.
 std::atomic<uint64_t> g_next_fd{0x1000};
@@ -1227,16 +1231,24 @@ void PsysDevice::PostOutput(const RawOrigin &origin, const Buffer &output, const
         ::sim::FrameExchange::Instance().Fail(fingerprint);
         return;
     }
-    const uint32_t w = frame.width, h = frame.height;
+    const uint32_t w = frame.width, h = frame.height, rows = h + h / 2;
     // The planes packed row after row, each byte written once (no clearing first), into storage a picture the
-    // driver took before gave back.
-    std::vector<uint8_t> picture = ::sim::FrameExchange::Instance().TakeStorage(static_cast<size_t>(w) * h * 3 / 2);
-    for (uint32_t y = 0; y < h; ++y)
-        picture.insert(picture.end(), frame.y + static_cast<size_t>(y) * frame.y_stride,
-                       frame.y + static_cast<size_t>(y) * frame.y_stride + w);
-    for (uint32_t y = 0; y < h / 2; ++y)
-        picture.insert(picture.end(), frame.uv + static_cast<size_t>(y) * frame.uv_stride,
-                       frame.uv + static_cast<size_t>(y) * frame.uv_stride + w);
+    // driver took before gave back; a large frame in a few parts at once, as one thread's copy falls well short of
+    // what the memory moves.
+    std::vector<uint8_t> picture = ::sim::FrameExchange::Instance().TakeSized(static_cast<size_t>(w) * rows);
+    const uint32_t parts = static_cast<size_t>(w) * rows >= kPsysSplitCopyBytes ? kPsysCopyParts : 1;
+    const auto copy = [&](uint32_t part) {
+        for (uint32_t r = rows * part / parts; r < rows * (part + 1) / parts; ++r)
+        {
+            const uint8_t *from = r < h ? frame.y + static_cast<size_t>(r) * frame.y_stride
+                                        : frame.uv + static_cast<size_t>(r - h) * frame.uv_stride;
+            std::memcpy(picture.data() + static_cast<size_t>(r) * w, from, w);
+        }
+    };
+    if (parts > 1)
+        ::sim::RowThreads::Get().Run(parts, copy);
+    else
+        copy(0);
     ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture), origin.decode);
 }
 

@@ -8,6 +8,7 @@
 #include "sim/psys/sim_psys_device.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "sim/psys/sim_psys_statistics.h"
+#include <platform/mf.h>
 
 using namespace orvex::sim;
 
@@ -606,6 +607,176 @@ TEST(FrameExchange, StorageGivenBackServesTheNextPictureThatFits)
     give(1000);
     exchange.Clear();
     EXPECT_EQ(exchange.TakeStorage(10).capacity(), 10u);
+}
+
+// Spares past kSpareBytes in all are dropped, the smallest first, but the last one stays however large it is.
+TEST(FrameExchange, SparesKeepToTheirBytes)
+{
+    ::sim::FrameExchange &exchange = ::sim::FrameExchange::Instance();
+    constexpr size_t kHalf = ::sim::FrameExchange::kSpareBytes / 2;
+    const auto give = [&](size_t capacity) {
+        std::vector<uint8_t> storage;
+        storage.reserve(capacity);
+        exchange.GiveBack(std::move(storage));
+    };
+    const struct
+    {
+        const char *name;
+        std::vector<size_t> given, kept; // kept: the capacities taken back, largest first
+    } cases[] = {
+        {"on the limit", {kHalf, kHalf}, {kHalf, kHalf}},
+        {"a byte past it drops the smallest", {kHalf, kHalf, 1}, {kHalf, kHalf}},
+        {"a byte past it with a smaller one first", {1, kHalf, kHalf}, {kHalf, kHalf}},
+        {"one alone past it stays", {::sim::FrameExchange::kSpareBytes + 1}, {::sim::FrameExchange::kSpareBytes + 1}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        exchange.Clear();
+        for (size_t capacity : c.given)
+            give(capacity);
+        for (size_t capacity : c.kept)
+            EXPECT_EQ(exchange.TakeStorage(1).capacity(), capacity);
+        EXPECT_EQ(exchange.TakeStorage(1).capacity(), 1u) << "no more kept";
+    }
+    exchange.Clear();
+}
+
+// A picture that goes without being taken, replaced by a later group's picture of its raw frame or aged out past
+// kKept, leaves its storage for the pictures after it rather than taking it with it.
+TEST(FrameExchange, APictureReplacedOrAgedOutLeavesItsStorageForTheNext)
+{
+    ::sim::FrameExchange &exchange = ::sim::FrameExchange::Instance();
+    constexpr uint64_t kBase = 0x5A4E000000000000ull;
+    const auto picture = [](size_t capacity) {
+        std::vector<uint8_t> storage;
+        storage.reserve(capacity);
+        storage.assign(12, 5);
+        return storage;
+    };
+    ::sim::FrameDecode lineBuffer, bayer;
+    lineBuffer.group = 187;
+    bayer.group = 189;
+    const struct
+    {
+        const char *name;
+        bool ageOut;
+    } cases[] = {{"replaced by the later group's", false}, {"aged out", true}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        exchange.Clear();
+        exchange.Post(kBase, 4, 2, picture(4096), lineBuffer);
+        if (c.ageOut)
+            for (uint64_t k = 1; k <= ::sim::FrameExchange::kKept; ++k)
+                exchange.Post(kBase + k, 4, 2, std::vector<uint8_t>(12, 6), bayer);
+        else
+            exchange.Post(kBase, 4, 2, std::vector<uint8_t>(12, 6), bayer);
+        ASSERT_EQ(exchange.Size(), c.ageOut ? ::sim::FrameExchange::kKept : 1u);
+        EXPECT_EQ(exchange.TakeStorage(12).capacity(), 4096u);
+    }
+    // One short of aging out keeps the first picture, and its storage with it.
+    exchange.Clear();
+    exchange.Post(kBase, 4, 2, picture(4096), lineBuffer);
+    for (uint64_t k = 1; k < ::sim::FrameExchange::kKept; ++k)
+        exchange.Post(kBase + k, 4, 2, std::vector<uint8_t>(12, 6), bayer);
+    EXPECT_EQ(exchange.TakeStorage(12).capacity(), 12u);
+    std::vector<uint8_t> taken;
+    EXPECT_TRUE(exchange.Take(kBase, 4, 2, std::chrono::steady_clock::now(), &taken, nullptr, nullptr));
+    EXPECT_EQ(taken.capacity(), 4096u);
+    exchange.Clear();
+}
+
+// Storage taken at its length for a writer of every byte: a spare's bytes stay as they were up to its last length
+// (nothing is cleared first), growth past it is cleared; the smallest spare that holds the length serves.
+TEST(FrameExchange, StorageTakenAtItsLengthKeepsTheSparesBytes)
+{
+    ::sim::FrameExchange &exchange = ::sim::FrameExchange::Instance();
+    exchange.Clear();
+    const auto give = [&](size_t capacity, size_t length, uint8_t value) {
+        std::vector<uint8_t> storage;
+        storage.reserve(capacity);
+        storage.assign(length, value);
+        exchange.GiveBack(std::move(storage));
+    };
+    give(100, 100, 1);
+    give(300, 200, 3);
+    const struct
+    {
+        size_t bytes, capacity;
+        std::vector<uint8_t> kept; // the first bytes, then every byte past them cleared
+    } takes[] = {{100, 100, std::vector<uint8_t>(100, 1)},
+                 {250, 300,
+                  [] {
+                      std::vector<uint8_t> v(200, 3);
+                      v.resize(250, 0);
+                      return v;
+                  }()},
+                 {10, 10, std::vector<uint8_t>(10, 0)}};
+    for (const auto &t : takes)
+    {
+        const std::vector<uint8_t> storage = exchange.TakeSized(t.bytes);
+        EXPECT_EQ(storage.size(), t.bytes);
+        EXPECT_EQ(storage.capacity(), t.capacity) << t.bytes;
+        EXPECT_EQ(storage, t.kept) << t.bytes;
+    }
+}
+
+// A media buffer over a picture is the picture's own storage, its length the one asked for up to the picture's
+// size; its last release gives the storage back for the next picture.
+TEST(FrameExchange, ABufferOverAPictureHoldsItsStorageUntilItsLastRelease)
+{
+    ::sim::FrameExchange &exchange = ::sim::FrameExchange::Instance();
+    exchange.Clear();
+    const struct
+    {
+        DWORD length;
+        HRESULT hr;
+    } cases[] = {{12, S_OK}, {11, S_OK}, {13, E_INVALIDARG}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8_t> picture;
+        picture.reserve(64);
+        picture.assign(12, 9);
+        const uint8_t *storage = picture.data();
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(exchange.CreateBufferOver(std::move(picture), c.length, buffer.GetAddressOf()), c.hr);
+        if (FAILED(c.hr))
+        {
+            EXPECT_EQ(buffer, nullptr);
+            // A refused picture still comes back.
+            EXPECT_EQ(exchange.TakeStorage(12).data(), storage);
+            continue;
+        }
+        BYTE *data = nullptr;
+        DWORD max = 0, current = 0;
+        ASSERT_EQ(buffer->Lock(&data, &max, &current), S_OK);
+        EXPECT_EQ(data, storage) << "no copy";
+        EXPECT_EQ(max, c.length);
+        EXPECT_EQ(current, c.length);
+        EXPECT_EQ(data[0], 9);
+        buffer->Unlock();
+        EXPECT_EQ(exchange.TakeStorage(12).capacity(), 12u) << "the buffer still holds it";
+        buffer.Reset();
+        const std::vector<uint8_t> back = exchange.TakeStorage(12);
+        EXPECT_EQ(back.data(), storage);
+        EXPECT_EQ(back.capacity(), 64u);
+    }
+    // A buffer let go after its session ended leaves no spare behind.
+    {
+        std::vector<uint8_t> picture;
+        picture.reserve(64);
+        picture.assign(12, 9);
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(exchange.CreateBufferOver(std::move(picture), 12, buffer.GetAddressOf()), S_OK);
+        exchange.Clear();
+        buffer.Reset();
+        EXPECT_EQ(exchange.TakeStorage(12).capacity(), 12u);
+    }
+    ComPtr<IMFMediaBuffer> none;
+    EXPECT_EQ(exchange.CreateBufferOver({}, 0, none.GetAddressOf()), E_INVALIDARG);
+    EXPECT_EQ(exchange.CreateBufferOver(std::vector<uint8_t>(4), 4, nullptr), E_POINTER);
 }
 
 TEST(FrameExchange, OnlyTheFirstGroupOfARoadHasALaterGroup)

@@ -376,6 +376,63 @@ TEST_F(SimCameraFrames, APictureLaterThanAFrameTimeIsShownWhileTheRawFrameIsHeld
     EXPECT_EQ(made, Bytes(preview.Get()));
 }
 
+// A picture the device posted goes out in memory in the very storage it was posted in, which comes back for the
+// device's next picture once the sample is let go; a 2-D buffer of the driver's own takes a copy of it.
+TEST_F(SimCameraFrames, APictureInMemoryGoesOutInTheStorageTheDeviceWroteItIn)
+{
+    const struct
+    {
+        ULONG kind;
+        bool sameStorage;
+    } cases[] = {{ORVEX_SIMCAMERA_MEMORY, true}, {ORVEX_SIMCAMERA_2D, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        // No spare of an earlier picture to stand in for the one posted here.
+        sim::FrameExchange::Instance().Clear();
+        ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_BUFFER_KIND, &c.kind, sizeof(c.kind)));
+        ComPtr<IMFSample> raw = Next(kRaw);
+        const uint64_t fingerprint = Fingerprint(Bytes(raw.Get()));
+        std::vector<uint8_t> made(1280 * 720 * 3 / 2);
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = static_cast<uint8_t>(i * 13 + 7);
+        const std::vector<uint8_t> expected = made;
+        const uint8_t *storage = made.data();
+        sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, std::move(made));
+        ComPtr<IMFSample> preview = Next(kPreview);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_STREQ("psys", Origin(preview.Get()).origin);
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, preview->GetBufferByIndex(0, buffer.GetAddressOf()));
+        BYTE *data = nullptr;
+        LONG pitch = 0;
+        ComPtr<IMF2DBuffer> twoD;
+        if (SUCCEEDED(buffer.As(&twoD)))
+            ASSERT_EQ(S_OK, twoD->Lock2D(&data, &pitch));
+        else
+        {
+            ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, nullptr));
+            pitch = 1280;
+        }
+        EXPECT_EQ(data == storage, c.sameStorage);
+        bool same = true;
+        for (UINT32 row = 0; row < 720 + 360 && same; ++row)
+            same =
+                std::memcmp(data + static_cast<size_t>(row) * pitch, expected.data() + size_t{row} * 1280, 1280) == 0;
+        EXPECT_TRUE(same) << "the picture's rows";
+        if (twoD != nullptr)
+            twoD->Unlock2D();
+        else
+            buffer->Unlock();
+        buffer.Reset();
+        twoD.Reset();
+        preview.Reset();
+        // Let go, the storage serves the device's next picture (a copied one's went back when it was copied).
+        const std::vector<uint8_t> next = sim::FrameExchange::Instance().TakeStorage(expected.size());
+        EXPECT_EQ(next.data(), storage);
+    }
+}
+
 // The first group's picture of a raw frame (187's) stands only once the group after it ran: while the transform
 // holds the raw frame the driver waits for the later group's picture, which is the one shown, or for the failure of
 // the frame, which leaves the preview without it.
