@@ -473,6 +473,60 @@ void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t f
     }
 }
 
+// Where a point at fraction f of the frame falls between the knots of a shading field whose window spans [from, to]
+// of it (knots along the axis, at least two): the knot before it and the share of the way to the next.
+struct KnotSite
+{
+    uint32_t knot;
+    double t;
+};
+
+KnotSite KnotOf(double from, double to, double f, uint32_t knots)
+{
+    const double at = std::clamp(from + f * (to - from), 0.0, 1.0) * (knots - 1);
+    const uint32_t knot = std::min(static_cast<uint32_t>(at), knots - 2);
+    return {knot, at - knot};
+}
+
+// The bilinear gain between the four knots about (x, y) of a grid `width` knots wide.
+double KnotBilinear(const double *g, uint32_t width, KnotSite x, KnotSite y)
+{
+    auto at = [&](uint32_t kx, uint32_t ky) { return g[static_cast<size_t>(ky) * width + kx]; };
+    return (at(x.knot, y.knot) * (1 - x.t) + at(x.knot + 1, y.knot) * x.t) * (1 - y.t) +
+           (at(x.knot, y.knot + 1) * (1 - x.t) + at(x.knot + 1, y.knot + 1) * x.t) * y.t;
+}
+
+// The channel shading's knot sites of every column and row of a frame, found once per frame rather than at each
+// pixel: its gain at a pixel is then the same as ChannelShading::At gives at the pixel's centre. Columns and rows
+// are those of the frame as rendered; a turned frame's pixel lands on the array turned.
+struct ShadingSites
+{
+    std::vector<KnotSite> column, row;
+
+    void Place(const ChannelShading &shading, uint32_t w, uint32_t h, bool turned)
+    {
+        column.resize(w);
+        row.resize(h);
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t ax = turned ? w - 1 - x : x;
+            column[x] = KnotOf(shading.left, shading.right, (ax + 0.5) / w, shading.width);
+        }
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const uint32_t ay = turned ? h - 1 - y : y;
+            row[y] = KnotOf(shading.top, shading.bottom, (ay + 0.5) / h, shading.height);
+        }
+    }
+    double At(const ChannelShading &shading, int channel, uint32_t x, uint32_t y) const
+    {
+        const std::vector<double> &g = shading.gain[static_cast<size_t>(channel) & 3];
+        if (g.size() < static_cast<size_t>(shading.width) * shading.height)
+            return 1.0;
+        return KnotBilinear(g.data(), shading.width, column[x], row[y]);
+    }
+};
+
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
 {
     SensorLayout l{};
@@ -541,14 +595,7 @@ double ChannelShading::At(int channel, double u, double v) const
     const std::vector<double> &g = gain[static_cast<size_t>(channel) & 3];
     if (!Set() || g.size() < static_cast<size_t>(width) * height)
         return 1.0;
-    const double fu = left + u * (right - left), fv = top + v * (bottom - top);
-    const double fx = std::clamp(fu, 0.0, 1.0) * (width - 1), fy = std::clamp(fv, 0.0, 1.0) * (height - 1);
-    const uint32_t x0 = std::min(static_cast<uint32_t>(fx), width - 2),
-                   y0 = std::min(static_cast<uint32_t>(fy), height - 2);
-    const double tx = fx - x0, ty = fy - y0;
-    auto at = [&](uint32_t x, uint32_t y) { return g[static_cast<size_t>(y) * width + x]; };
-    return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
-           (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+    return KnotBilinear(g.data(), width, KnotOf(left, right, u, width), KnotOf(top, bottom, v, height));
 }
 
 bool ChannelShading::PlaceFrame(const double crop[4], const double field[4])
@@ -760,18 +807,11 @@ SensorLayout TurnedLayout(const SensorLayout &layout, uint32_t w, uint32_t h)
     return turned;
 }
 
-// Turns a w x h frame (rows pitch apart) by 180 degrees in place.
-void TurnFrame(uint16_t *dst, uint32_t w, uint32_t h, size_t pitch)
+// Row y of a w x h frame rendered as the scene falls on the array, into the frame turned by 180 degrees (rows pitch
+// apart): its row h - 1 - y, right to left.
+void TurnRowInto(const uint16_t *row, uint32_t w, uint32_t h, uint32_t y, uint16_t *dst, size_t pitch)
 {
-    for (uint32_t y = 0; y < h / 2; ++y)
-    {
-        uint16_t *top = dst + y * pitch, *bottom = dst + (h - 1 - y) * pitch;
-        std::reverse(top, top + w);
-        std::reverse(bottom, bottom + w);
-        std::swap_ranges(top, top + w, bottom);
-    }
-    if (h % 2 != 0)
-        std::reverse(dst + (h / 2) * pitch, dst + (h / 2) * pitch + w);
+    std::reverse_copy(row, row + w, dst + (h - 1 - y) * pitch);
 }
 } // namespace
 
@@ -837,6 +877,10 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading. The
     // falloff table is the one of the frame's size (set below).
     const FalloffTable *falloff = nullptr;
+    const bool shaded = s.falloff && s.channel_shading.Set();
+    ShadingSites sites;
+    if (shaded)
+        sites.Place(s.channel_shading, w, h, turned);
     auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
         const uint32_t p = (y % 4) * 4 + x % 4;
         double signal = 0;
@@ -859,9 +903,9 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             signal += layout.infrared_leak * v[3];
         double dn = signal * layout.sensitivity[p];
         // The shading belongs to the array: it is taken where this sample lands on it.
-        const uint32_t ax = turned ? w - 1 - x : x, ay = turned ? h - 1 - y : y;
-        if (s.falloff && s.channel_shading.Set())
-            dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], ay), (ax + 0.5) / w, (ay + 0.5) / h);
+        const uint32_t ay = turned ? h - 1 - y : y;
+        if (shaded)
+            dn /= sites.At(s.channel_shading, ShadingChannel(layout.kind[p], ay), x, y);
         else if (s.falloff)
             dn *= falloff->At(x, y);
         return static_cast<float>(dn);
@@ -1040,8 +1084,10 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         std::mt19937 draw(s.seed * 7919u + frame);
         std::normal_distribution<double> unit(0.0, 1.0);
         std::vector<float> row(w);
+        std::vector<uint16_t> turned_row(turned ? w : 0);
         for (uint32_t y = 0; y < h; ++y)
         {
+            uint16_t *out = turned ? turned_row.data() : dst + y * pitch;
             const float *response = st.response.data() + static_cast<size_t>(y) * w;
             std::copy(response, response + w, row.begin());
             if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
@@ -1053,12 +1099,11 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 if (s.shot_noise)
                     dn += std::sqrt(std::max(dn, 0.0)) * 0.3 * unit(draw);
                 dn += s.read_noise * unit(draw) + kBlackLevel;
-                dst[y * pitch + x] =
-                    static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(kWhiteLevel)));
+                out[x] = static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(kWhiteLevel)));
             }
+            if (turned)
+                TurnRowInto(out, w, h, y, dst, pitch);
         }
-        if (turned)
-            TurnFrame(dst, w, h, pitch);
         return true;
     }
     // Exposing a row is light work that memory bounds: a thread of its own pays for itself only over some two
@@ -1067,15 +1112,19 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
     ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
+        // A turned frame's row is exposed here and lands turned: no pass over the whole frame to turn it.
+        std::vector<uint16_t> turned_row(turned ? w : 0);
         for (uint32_t y = y0; y < y1; ++y)
         {
             const float *response = st.response.data() + static_cast<size_t>(y) * w;
             const float *noise = table.data() + Mix(stream + y) % (kNoiseTableSize - w);
-            uint16_t *out = dst + y * pitch;
+            uint16_t *out = turned ? turned_row.data() : dst + y * pitch;
             const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
             if (!st.bar_overlay || y < st.band_top || y >= st.band_bottom || bar_x1 <= bar_x0)
             {
                 Expose(response, noise, out, w, scale, shot, read_variance, black, white);
+                if (turned)
+                    TurnRowInto(out, w, h, y, dst, pitch);
                 continue;
             }
             const float r = static_cast<float>(BarReflectance(y + 0.5));
@@ -1086,10 +1135,10 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                    white);
             Expose(response + bar_x1, noise + bar_x1, out + bar_x1, w - bar_x1, scale, shot, read_variance, black,
                    white);
+            if (turned)
+                TurnRowInto(out, w, h, y, dst, pitch);
         }
     });
-    if (turned)
-        TurnFrame(dst, w, h, pitch);
     return true;
 }
 
