@@ -703,23 +703,36 @@ void AppendText(std::vector<uint8_t> &key, const std::string &text)
     key.insert(key.end(), text.begin(), text.end());
 }
 
-// The 10-bit samples of one row: the static response times the exposure, shot and read noise, the black level,
-// clipping at white.
-ORVEX_SIM_CLONES void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale,
-                             float shot, float read_variance, float black, float white)
+// The 10-bit sample of a static response: times the exposure, shot and read noise, the black level, clipping at
+// white. Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
+// loops vectorise; the values are the same (v lies in [0, white] before it is rounded).
+inline uint16_t Exposed(float response, float noise, float scale, float shot, float read_variance, float black,
+                        float white)
 {
-    // Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
-    // loop vectorises; the values are the same (v lies in [0, white] before it is rounded).
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const float signal = response[i] * scale;
-        const float lit = signal > 0.0f ? signal : 0.0f;
-        const float sigma = std::sqrt(shot * lit + read_variance);
-        float v = signal + sigma * noise[i] + black;
-        v = v > 0.0f ? v : 0.0f;
-        v = v < white ? v : white;
-        dst[i] = static_cast<uint16_t>(static_cast<int32_t>(v + 0.5f));
-    }
+    const float signal = response * scale;
+    const float lit = signal > 0.0f ? signal : 0.0f;
+    const float sigma = std::sqrt(shot * lit + read_variance);
+    float v = signal + sigma * noise + black;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < white ? v : white;
+    return static_cast<uint16_t>(static_cast<int32_t>(v + 0.5f));
+}
+
+// One row's n samples into dst.
+ORVEX_SIM_CLONES void Expose(const float *__restrict response, const float *__restrict noise, uint16_t *__restrict dst,
+                             uint32_t n, float scale, float shot, float read_variance, float black, float white)
+{
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = Exposed(response[i], noise[i], scale, shot, read_variance, black, white);
+}
+
+// The same into a turned row: sample i to dst_last[-i], right to left.
+ORVEX_SIM_CLONES void ExposeTurned(const float *__restrict response, const float *__restrict noise,
+                                   uint16_t *__restrict dst_last, uint32_t n, float scale, float shot,
+                                   float read_variance, float black, float white)
+{
+    for (size_t i = 0; i < n; ++i)
+        *(dst_last - i) = Exposed(response[i], noise[i], scale, shot, read_variance, black, white);
 }
 } // namespace
 
@@ -807,12 +820,6 @@ SensorLayout TurnedLayout(const SensorLayout &layout, uint32_t w, uint32_t h)
     return turned;
 }
 
-// Row y of a w x h frame rendered as the scene falls on the array, into the frame turned by 180 degrees (rows pitch
-// apart): its row h - 1 - y, right to left.
-void TurnRowInto(const uint16_t *row, uint32_t w, uint32_t h, uint32_t y, uint16_t *dst, size_t pitch)
-{
-    std::reverse_copy(row, row + w, dst + (h - 1 - y) * pitch);
-}
 } // namespace
 
 bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSettings &s, uint32_t w, uint32_t h,
@@ -881,8 +888,8 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     ShadingSites sites;
     if (shaded)
         sites.Place(s.channel_shading, w, h, turned);
-    auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
-        const uint32_t p = (y % 4) * 4 + x % 4;
+    // Before the shading: the filter's signal at pattern position p, with the leak and the sensitivity.
+    auto filtered = [&](const std::array<double, 4> &v, uint32_t p) {
         double signal = 0;
         switch (layout.kind[p])
         {
@@ -901,14 +908,20 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         }
         if (layout.kind[p] != PixelKind::Infrared)
             signal += layout.infrared_leak * v[3];
-        double dn = signal * layout.sensitivity[p];
-        // The shading belongs to the array: it is taken where this sample lands on it.
+        return signal * layout.sensitivity[p];
+    };
+    // The shading belongs to the array: it is taken where the sample at (x, y) lands on it.
+    auto shade = [&](double dn, uint32_t p, uint32_t x, uint32_t y) {
         const uint32_t ay = turned ? h - 1 - y : y;
         if (shaded)
             dn /= sites.At(s.channel_shading, ShadingChannel(layout.kind[p], ay), x, y);
         else if (s.falloff)
             dn *= falloff->At(x, y);
         return static_cast<float>(dn);
+    };
+    auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
+        const uint32_t p = (y % 4) * 4 + x % 4;
+        return shade(filtered(v, p), p, x, y);
     };
     if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
     {
@@ -1062,7 +1075,13 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     const Static &st = *m_static;
     falloff = m_falloff.get();
     // The bar's samples respond as a unit grey does, taken where the bar passes in this frame.
-    auto grey = [&](uint32_t x, uint32_t y) { return respond({1.0, 1.0, 1.0, kInfraredShare}, x, y); };
+    std::array<double, 16> grey_filtered{};
+    for (uint32_t p = 0; p < 16; ++p)
+        grey_filtered[p] = filtered({1.0, 1.0, 1.0, kInfraredShare}, p);
+    auto grey = [&](uint32_t x, uint32_t y) {
+        const uint32_t p = (y % 4) * 4 + x % 4;
+        return shade(grey_filtered[p], p, x, y);
+    };
     const float scale = static_cast<float>((kWhiteLevel - kBlackLevel) * kFullScaleShare * s.scene_brightness *
                                            (1.0 + std::max(s.flash_level, 0.0)) * (s.exposure_us / kNominalExposureUs) *
                                            s.analog_gain * s.digital_gain * SceneLightScale(s.scene));
@@ -1084,10 +1103,10 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         std::mt19937 draw(s.seed * 7919u + frame);
         std::normal_distribution<double> unit(0.0, 1.0);
         std::vector<float> row(w);
-        std::vector<uint16_t> turned_row(turned ? w : 0);
         for (uint32_t y = 0; y < h; ++y)
         {
-            uint16_t *out = turned ? turned_row.data() : dst + y * pitch;
+            // A turned frame's row lands turned: rendered row y is delivered row h - 1 - y, right to left.
+            uint16_t *out = turned ? dst + (h - 1 - y) * pitch : dst + y * pitch;
             const float *response = st.response.data() + static_cast<size_t>(y) * w;
             std::copy(response, response + w, row.begin());
             if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
@@ -1099,10 +1118,9 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 if (s.shot_noise)
                     dn += std::sqrt(std::max(dn, 0.0)) * 0.3 * unit(draw);
                 dn += s.read_noise * unit(draw) + kBlackLevel;
-                out[x] = static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(kWhiteLevel)));
+                out[turned ? w - 1 - x : x] =
+                    static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(kWhiteLevel)));
             }
-            if (turned)
-                TurnRowInto(out, w, h, y, dst, pitch);
         }
         return true;
     }
@@ -1112,31 +1130,31 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
     ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
-        // A turned frame's row is exposed here and lands turned: no pass over the whole frame to turn it.
-        std::vector<uint16_t> turned_row(turned ? w : 0);
         for (uint32_t y = y0; y < y1; ++y)
         {
             const float *response = st.response.data() + static_cast<size_t>(y) * w;
             const float *noise = table.data() + Mix(stream + y) % (kNoiseTableSize - w);
-            uint16_t *out = turned ? turned_row.data() : dst + y * pitch;
             const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
+            // Samples [x0, x0 + n) of the row from the response at from: a turned frame's row lands turned as it
+            // is exposed, with no pass over the whole frame to turn it.
+            auto expose = [&](const float *from, uint32_t x0, uint32_t n) {
+                if (turned)
+                    ExposeTurned(from, noise + x0, dst + (h - 1 - y) * pitch + (w - 1 - x0), n, scale, shot,
+                                 read_variance, black, white);
+                else
+                    Expose(from, noise + x0, dst + y * pitch + x0, n, scale, shot, read_variance, black, white);
+            };
             if (!st.bar_overlay || y < st.band_top || y >= st.band_bottom || bar_x1 <= bar_x0)
             {
-                Expose(response, noise, out, w, scale, shot, read_variance, black, white);
-                if (turned)
-                    TurnRowInto(out, w, h, y, dst, pitch);
+                expose(response, 0, w);
                 continue;
             }
             const float r = static_cast<float>(BarReflectance(y + 0.5));
             for (uint32_t x = bar_x0; x < bar_x1; ++x)
                 bar_row[x - bar_x0] = r * grey(x, y);
-            Expose(response, noise, out, bar_x0, scale, shot, read_variance, black, white);
-            Expose(bar_row.data(), noise + bar_x0, out + bar_x0, bar_x1 - bar_x0, scale, shot, read_variance, black,
-                   white);
-            Expose(response + bar_x1, noise + bar_x1, out + bar_x1, w - bar_x1, scale, shot, read_variance, black,
-                   white);
-            if (turned)
-                TurnRowInto(out, w, h, y, dst, pitch);
+            expose(response, 0, bar_x0);
+            expose(bar_row.data(), bar_x0, bar_x1 - bar_x0);
+            expose(response + bar_x1, bar_x1, w - bar_x1);
         }
     });
     return true;
