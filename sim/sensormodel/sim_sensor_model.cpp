@@ -218,9 +218,9 @@ uint32_t PlaneOf(PixelKind kind)
 // The scene along the row whose centre is y, into the four planes (a null row is not written). Rows of the chart away
 // from its patches and its grey ramp hold only the background and the bar (when neither patches nor faces are drawn
 // over them), so their pixels differ only by the bar's edges and take the values Scene gives them; any other row is
-// Scene's pixel by pixel.
+// Scene's pixel by pixel. Without with_bar the bar is left out.
 void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vector<SceneFace> &faces, double y,
-              uint32_t w, uint32_t h, uint32_t f, double *const row[4])
+              uint32_t w, uint32_t h, uint32_t f, double *const row[4], bool with_bar = true)
 {
     const double t = y / h;
     if (HasBar(s.scene) && s.patches.empty() && faces.empty() && !(t >= 0.05 && t < 0.55))
@@ -228,7 +228,7 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
         std::array<double, 4> ground{kBackground, kBackground, kBackground, 0};
         ground[3] = kInfraredShare * (ground[0] + ground[1] + ground[2]) / 3;
         std::array<double, 4> lit = ground;
-        const bool bar = t >= 0.6 && t < 0.92;
+        const bool bar = with_bar && t >= 0.6 && t < 0.92;
         double left = 0, right = 0;
         if (bar)
         {
@@ -250,7 +250,7 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
     }
     for (uint32_t x = 0; x < w; ++x)
     {
-        const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f);
+        const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f, with_bar);
         for (uint32_t c = 0; c < 4; ++c)
             if (row[c] != nullptr)
                 row[c][x] = v[c];
@@ -952,10 +952,16 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         if (!(radius > 0.0) && !near)
         {
             ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                // A row of the scene at a time: the rows of background and bar alone are quickly drawn.
+                std::vector<double> planes(4 * static_cast<size_t>(w));
+                double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w, planes.data() + 3 * w};
                 for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
+                {
+                    SceneRow(s, chart, faces, y + 0.5, w, h, frame, row, !overlay);
+                    float *out = built->response.data() + static_cast<size_t>(y) * w;
                     for (uint32_t x = 0; x < w; ++x)
-                        built->response[static_cast<size_t>(y) * w + x] =
-                            respond(Scene(s, chart, faces, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
+                        out[x] = respond({row[0][x], row[1][x], row[2][x], row[3][x]}, x, y);
+                }
             });
             m_planes.reset();
         }
