@@ -410,6 +410,97 @@ TEST(SensorRows, PinnedFramesComeOutBitForBitOnOneThreadAndOnSeveral)
         }
 }
 
+// A module mounted turned half round: its frames are pinned as the renderer has always made them (turned as a
+// whole after they were rendered), sharp and defocused, with the module's shading and the lens' falloff, in every
+// layout, on one thread and on several, with both noises.
+struct PinnedTurned
+{
+    const char *name;
+    uint32_t w, h;
+    int32_t lens;
+    bool sequential;
+    Layout layout;
+    bool shading;
+    uint64_t digest[4];
+};
+
+constexpr PinnedTurned kPinnedTurned[] = {
+    {"sharp with the module's shading",
+     640,
+     360,
+     500,
+     false,
+     Layout::Grbg,
+     true,
+     {0x39b638fc567d31a8ull, 0xa9094a3ca5987deeull, 0x5eb85180853c41d8ull, 0x485064a1d13e483dull}},
+    {"sharp, odd size, two sets",
+     333,
+     217,
+     500,
+     false,
+     Layout::DualSet,
+     true,
+     {0x63e26e3d3ba7cf9cull, 0x436a9e9b3bba0756ull, 0x810b2f038697db96ull, 0x91d6d9c2f2298c7aull}},
+    {"sharp with the falloff, RGB-IR 4x4",
+     322,
+     218,
+     500,
+     false,
+     Layout::RgbIr4x4,
+     false,
+     {0xaf40115e5085948full, 0x54d75f7a515d47b1ull, 0x901acf90bf0da8fcull, 0x04b5574c36d7f547ull}},
+    {"sharp, sequential noise, odd height",
+     320,
+     241,
+     500,
+     true,
+     Layout::Grbg,
+     true,
+     {0x37c312653ae9ce03ull, 0xa72c73f953a67608ull, 0x4ad7fb9168372a50ull, 0x0aafc291b4fa554eull}},
+    {"defocused with the module's shading",
+     641,
+     359,
+     350,
+     false,
+     Layout::Grbg,
+     true,
+     {0x0cd9f4781be0cad3ull, 0x6cf70d6a938b82a0ull, 0x792d6238dffca209ull, 0x09dd4adf38603a29ull}},
+    {"sharp, the binned mode",
+     2048,
+     1152,
+     500,
+     false,
+     Layout::Grbg,
+     true,
+     {0x4b693ee7646f9937ull, 0xdcb99d69006f875bull, 0x91f4ec948990ac00ull, 0x666d07b568ac830full}},
+};
+
+TEST(SensorRows, TurnedFramesComeOutBitForBitOnOneThreadAndOnSeveral)
+{
+    for (const PinnedTurned &c : kPinnedTurned)
+        for (uint32_t threads : {1u, 8u})
+        {
+            PinnedRender pinned{};
+            pinned.lens = c.lens;
+            pinned.near_focus = -1;
+            pinned.shading = c.shading;
+            pinned.falloff = true;
+            sim::SensorSettings s = PinnedSettings(pinned);
+            s.mount_quarters = 2;
+            sim::SensorRenderer renderer;
+            renderer.SetSequentialNoise(c.sequential);
+            renderer.SetThreads(threads);
+            std::vector<uint16_t> frame(static_cast<size_t>(c.w) * c.h);
+            const uint32_t frames[4] = {0, 1, 2, 7};
+            for (int i = 0; i < 4; ++i)
+            {
+                ASSERT_TRUE(renderer.Render(MakeLayout(c.layout), s, c.w, c.h, frames[i], frame.data(), c.w));
+                EXPECT_EQ(c.digest[i], Fnv(frame))
+                    << c.name << ", frame " << frames[i] << ", " << threads << " threads";
+            }
+        }
+}
+
 TEST(SensorRows, ARendererMovingBetweenSizesAndFocusRendersAsAFreshOne)
 {
     // What a renderer keeps for one frame size and focus (its falloff, its planes, its static response) never
