@@ -264,6 +264,14 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
 #define ORVEX_SIM_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
+// out[i] = a[i] / b[i], as a float.
+ORVEX_SIM_CLONES void DivideRow(const double *__restrict a, const double *__restrict b, float *__restrict out,
+                                uint32_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(a[i] / b[i]);
+}
+
 // A box of radius r pixels: the whole samples within the radius, and the two samples just beyond it weighted by the
 // fraction of r, so that blur grows smoothly with defocus. The samples beyond the ends of a line repeat the end
 // sample: padded sample j of a line is its sample clamp(j - reach).
@@ -923,6 +931,23 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         const uint32_t p = (y % 4) * 4 + x % 4;
         return shade(filtered(v, p), p, x, y);
     };
+    // respond along row y of the reflectance planes v into out, the same samples: the shading's gains of the row
+    // first, then its divisions together, which vectorise (scratch holds two rows of doubles).
+    auto respond_row = [&](const double *const v[4], uint32_t y, double *scratch, float *out) {
+        double *dn = scratch, *gain = scratch + w;
+        for (uint32_t x = 0; x < w; ++x)
+            dn[x] = filtered({v[0][x], v[1][x], v[2][x], v[3][x]}, (y % 4) * 4 + x % 4);
+        if (!shaded)
+        {
+            for (uint32_t x = 0; x < w; ++x)
+                out[x] = shade(dn[x], (y % 4) * 4 + x % 4, x, y);
+            return;
+        }
+        const uint32_t ay = turned ? h - 1 - y : y;
+        for (uint32_t x = 0; x < w; ++x)
+            gain[x] = sites.At(s.channel_shading, ShadingChannel(layout.kind[(y % 4) * 4 + x % 4], ay), x, y);
+        DivideRow(dn, gain, out, w);
+    };
     if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
     {
         // The last configuration's buffers serve the new one.
@@ -955,12 +980,11 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 // A row of the scene at a time: the rows of background and bar alone are quickly drawn.
                 std::vector<double> planes(4 * static_cast<size_t>(w));
                 double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w, planes.data() + 3 * w};
+                std::vector<double> filters(2 * static_cast<size_t>(w));
                 for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
                 {
                     SceneRow(s, chart, faces, y + 0.5, w, h, frame, row, !overlay);
-                    float *out = built->response.data() + static_cast<size_t>(y) * w;
-                    for (uint32_t x = 0; x < w; ++x)
-                        out[x] = respond({row[0][x], row[1][x], row[2][x], row[3][x]}, x, y);
+                    respond_row(row, y, filters.data(), built->response.data() + static_cast<size_t>(y) * w);
                 }
             });
             m_planes.reset();
