@@ -390,24 +390,30 @@ constexpr PinnedRender kPinned[] = {
      {0x2193962c38cd9fa7ull, 0x67634bbf873be0ffull, 0xf2cdc72748011738ull, 0x6041ecc218efd8eeull}},
 };
 
+// Frames 0, 1, 2 and 7 of a configuration rendered by one renderer in turn, on one thread and on eight, against
+// their pinned digests.
+void ExpectPinnedFrames(const char *name, Layout layout, const sim::SensorSettings &s, uint32_t w, uint32_t h,
+                        bool sequential, const uint64_t (&digest)[4])
+{
+    for (uint32_t threads : {1u, 8u})
+    {
+        sim::SensorRenderer renderer;
+        renderer.SetSequentialNoise(sequential);
+        renderer.SetThreads(threads);
+        std::vector<uint16_t> frame(static_cast<size_t>(w) * h);
+        const uint32_t frames[4] = {0, 1, 2, 7};
+        for (int i = 0; i < 4; ++i)
+        {
+            ASSERT_TRUE(renderer.Render(MakeLayout(layout), s, w, h, frames[i], frame.data(), w));
+            EXPECT_EQ(digest[i], Fnv(frame)) << name << ", frame " << frames[i] << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(SensorRows, PinnedFramesComeOutBitForBitOnOneThreadAndOnSeveral)
 {
     for (const PinnedRender &c : kPinned)
-        for (uint32_t threads : {1u, 8u})
-        {
-            const sim::SensorSettings s = PinnedSettings(c);
-            sim::SensorRenderer renderer;
-            renderer.SetSequentialNoise(c.sequential);
-            renderer.SetThreads(threads);
-            std::vector<uint16_t> frame(static_cast<size_t>(c.w) * c.h);
-            const uint32_t frames[4] = {0, 1, 2, 7};
-            for (int i = 0; i < 4; ++i)
-            {
-                ASSERT_TRUE(renderer.Render(MakeLayout(c.layout), s, c.w, c.h, frames[i], frame.data(), c.w));
-                EXPECT_EQ(c.digest[i], Fnv(frame))
-                    << c.name << ", frame " << frames[i] << ", " << threads << " threads";
-            }
-        }
+        ExpectPinnedFrames(c.name, c.layout, PinnedSettings(c), c.w, c.h, c.sequential, c.digest);
 }
 
 // A module mounted turned half round: its frames are pinned as the renderer has always made them (turned as a
@@ -478,27 +484,16 @@ constexpr PinnedTurned kPinnedTurned[] = {
 TEST(SensorRows, TurnedFramesComeOutBitForBitOnOneThreadAndOnSeveral)
 {
     for (const PinnedTurned &c : kPinnedTurned)
-        for (uint32_t threads : {1u, 8u})
-        {
-            PinnedRender pinned{};
-            pinned.lens = c.lens;
-            pinned.near_focus = -1;
-            pinned.shading = c.shading;
-            pinned.falloff = true;
-            sim::SensorSettings s = PinnedSettings(pinned);
-            s.mount_quarters = 2;
-            sim::SensorRenderer renderer;
-            renderer.SetSequentialNoise(c.sequential);
-            renderer.SetThreads(threads);
-            std::vector<uint16_t> frame(static_cast<size_t>(c.w) * c.h);
-            const uint32_t frames[4] = {0, 1, 2, 7};
-            for (int i = 0; i < 4; ++i)
-            {
-                ASSERT_TRUE(renderer.Render(MakeLayout(c.layout), s, c.w, c.h, frames[i], frame.data(), c.w));
-                EXPECT_EQ(c.digest[i], Fnv(frame))
-                    << c.name << ", frame " << frames[i] << ", " << threads << " threads";
-            }
-        }
+    {
+        PinnedRender pinned{};
+        pinned.lens = c.lens;
+        pinned.near_focus = -1;
+        pinned.shading = c.shading;
+        pinned.falloff = true;
+        sim::SensorSettings s = PinnedSettings(pinned);
+        s.mount_quarters = 2;
+        ExpectPinnedFrames(c.name, c.layout, s, c.w, c.h, c.sequential, c.digest);
+    }
 }
 
 TEST(SensorRows, ARendererMovingBetweenSizesAndFocusRendersAsAFreshOne)
