@@ -458,10 +458,8 @@ void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t f
 {
     const BoxKernel k(r);
     const uint32_t reach = static_cast<uint32_t>(k.reach);
-    // Tall enough that the rows a strip renders for its neighbours' windows stay few, and, with threads to share
-    // it, that a strip's blur is split over them (ForRows splits from half a million samples).
-    const uint32_t split_rows = threads > 1 ? ((1u << 19) + w - 1) / w : 0;
-    const uint32_t strip = std::max({64u, 8 * reach, split_rows});
+    // Tall enough that the rows a strip renders for its neighbours' windows stay few.
+    const uint32_t strip = std::max(64u, 8 * reach);
     std::vector<double> &rows = buffers.rows, &out = buffers.out, &sums = buffers.sums, &next = buffers.next;
     out.resize(static_cast<size_t>(std::min(strip, h)) * w);
     sums.resize(w);
