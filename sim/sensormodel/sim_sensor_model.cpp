@@ -931,22 +931,25 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         const uint32_t p = (y % 4) * 4 + x % 4;
         return shade(filtered(v, p), p, x, y);
     };
-    // respond along row y of the reflectance planes v into out, the same samples: the shading's gains of the row
-    // first, then its divisions together, which vectorise (scratch holds two rows of doubles).
-    auto respond_row = [&](const double *const v[4], uint32_t y, double *scratch, float *out) {
-        double *dn = scratch, *gain = scratch + w;
-        for (uint32_t x = 0; x < w; ++x)
-            dn[x] = filtered({v[0][x], v[1][x], v[2][x], v[3][x]}, (y % 4) * 4 + x % 4);
+    // shade along samples [x0, x0 + n) of row y, their filtered signals dn into out, the same samples: the shading's
+    // gains first, then their divisions together, which vectorise (gain holds n doubles).
+    auto shade_row = [&](const double *dn, uint32_t x0, uint32_t n, uint32_t y, double *gain, float *out) {
         if (!shaded)
         {
-            for (uint32_t x = 0; x < w; ++x)
-                out[x] = shade(dn[x], (y % 4) * 4 + x % 4, x, y);
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = shade(dn[i], (y % 4) * 4 + (x0 + i) % 4, x0 + i, y);
             return;
         }
         const uint32_t ay = turned ? h - 1 - y : y;
+        for (uint32_t i = 0, x = x0; i < n; ++i, ++x)
+            gain[i] = sites.At(s.channel_shading, ShadingChannel(layout.kind[(y % 4) * 4 + x % 4], ay), x, y);
+        DivideRow(dn, gain, out, n);
+    };
+    // respond along row y of the reflectance planes v into out (scratch holds two rows of doubles).
+    auto respond_row = [&](const double *const v[4], uint32_t y, double *scratch, float *out) {
         for (uint32_t x = 0; x < w; ++x)
-            gain[x] = sites.At(s.channel_shading, ShadingChannel(layout.kind[(y % 4) * 4 + x % 4], ay), x, y);
-        DivideRow(dn, gain, out, w);
+            scratch[x] = filtered({v[0][x], v[1][x], v[2][x], v[3][x]}, (y % 4) * 4 + x % 4);
+        shade_row(scratch, 0, w, y, scratch + w, out);
     };
     if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
     {
@@ -1108,10 +1111,6 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     std::array<double, 16> grey_filtered{};
     for (uint32_t p = 0; p < 16; ++p)
         grey_filtered[p] = filtered({1.0, 1.0, 1.0, kInfraredShare}, p);
-    auto grey = [&](uint32_t x, uint32_t y) {
-        const uint32_t p = (y % 4) * 4 + x % 4;
-        return shade(grey_filtered[p], p, x, y);
-    };
     const float scale = static_cast<float>((kWhiteLevel - kBlackLevel) * kFullScaleShare * s.scene_brightness *
                                            (1.0 + std::max(s.flash_level, 0.0)) * (s.exposure_us / kNominalExposureUs) *
                                            s.analog_gain * s.digital_gain * SceneLightScale(s.scene));
@@ -1127,12 +1126,24 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         bar_x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5), 0.0, static_cast<double>(w)));
         bar_x1 = static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5), 0.0, static_cast<double>(w)));
     }
+    // The bar's samples of row y into bar (scratch holds twice as many doubles): as grey gives them, times the
+    // bar's reflectance on the row.
+    auto bar_samples = [&](uint32_t y, double *scratch, float *bar) {
+        const uint32_t n = bar_x1 - bar_x0;
+        for (uint32_t i = 0; i < n; ++i)
+            scratch[i] = grey_filtered[(y % 4) * 4 + (bar_x0 + i) % 4];
+        shade_row(scratch, bar_x0, n, y, scratch + n, bar);
+        const float r = static_cast<float>(BarReflectance(y + 0.5));
+        for (uint32_t i = 0; i < n; ++i)
+            bar[i] = r * bar[i];
+    };
     if (m_sequential_noise)
     {
         // One generator per frame, drawn pixel by pixel in raster order: shot noise, then read noise.
         std::mt19937 draw(s.seed * 7919u + frame);
         std::normal_distribution<double> unit(0.0, 1.0);
         std::vector<float> row(w);
+        std::vector<double> bar_scratch(2 * static_cast<size_t>(bar_x1 - bar_x0));
         for (uint32_t y = 0; y < h; ++y)
         {
             // A turned frame's row lands turned: rendered row y is delivered row h - 1 - y, right to left.
@@ -1140,8 +1151,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             const float *response = st.response.data() + static_cast<size_t>(y) * w;
             std::copy(response, response + w, row.begin());
             if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
-                for (uint32_t x = bar_x0; x < bar_x1; ++x)
-                    row[x] = static_cast<float>(BarReflectance(y + 0.5)) * grey(x, y);
+                bar_samples(y, bar_scratch.data(), row.data() + bar_x0);
             for (uint32_t x = 0; x < w; ++x)
             {
                 double dn = static_cast<double>(row[x]) * scale;
@@ -1160,6 +1170,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
     ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
+        std::vector<double> bar_scratch(2 * bar_row.size());
         for (uint32_t y = y0; y < y1; ++y)
         {
             const float *response = st.response.data() + static_cast<size_t>(y) * w;
@@ -1179,9 +1190,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 expose(response, 0, w);
                 continue;
             }
-            const float r = static_cast<float>(BarReflectance(y + 0.5));
-            for (uint32_t x = bar_x0; x < bar_x1; ++x)
-                bar_row[x - bar_x0] = r * grey(x, y);
+            bar_samples(y, bar_scratch.data(), bar_row.data());
             expose(response, 0, bar_x0);
             expose(bar_row.data(), bar_x0, bar_x1 - bar_x0);
             expose(response + bar_x1, bar_x1, w - bar_x1);
