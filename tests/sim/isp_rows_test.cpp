@@ -217,6 +217,19 @@ sim::SensorSettings PinnedSettings(const PinnedRender &c)
     return s;
 }
 
+// The chart with its falloff and no nearer object, at a lens position, with the module's shading and a patch as
+// the pinned frames take them.
+sim::SensorSettings ChartSettings(int32_t lens, bool shading, bool patch)
+{
+    PinnedRender pinned{};
+    pinned.lens = lens;
+    pinned.near_focus = -1;
+    pinned.shading = shading;
+    pinned.patch = patch;
+    pinned.falloff = true;
+    return PinnedSettings(pinned);
+}
+
 constexpr PinnedRender kPinned[] = {
     {"defocused, odd size, two sets",
      333,
@@ -485,12 +498,7 @@ TEST(SensorRows, TurnedFramesComeOutBitForBitOnOneThreadAndOnSeveral)
 {
     for (const PinnedTurned &c : kPinnedTurned)
     {
-        PinnedRender pinned{};
-        pinned.lens = c.lens;
-        pinned.near_focus = -1;
-        pinned.shading = c.shading;
-        pinned.falloff = true;
-        sim::SensorSettings s = PinnedSettings(pinned);
+        sim::SensorSettings s = ChartSettings(c.lens, c.shading, false);
         s.mount_quarters = 2;
         ExpectPinnedFrames(c.name, c.layout, s, c.w, c.h, c.sequential, c.digest);
     }
@@ -582,13 +590,7 @@ TEST(SensorRows, AMovingBarsFramesComeOutAsAFreshRendererMakesThem)
 {
     for (const MovingRun &c : kMovingRuns)
     {
-        PinnedRender pinned{};
-        pinned.lens = c.lens;
-        pinned.near_focus = -1;
-        pinned.shading = c.shading;
-        pinned.patch = c.patch;
-        pinned.falloff = true;
-        sim::SensorSettings s = PinnedSettings(pinned);
+        sim::SensorSettings s = ChartSettings(c.lens, c.shading, c.patch);
         s.blur_per_step = c.blur_per_step;
         s.scene = c.scene;
         s.bar_speed = 13.0; // the bar crosses small frames and their edges within the run
