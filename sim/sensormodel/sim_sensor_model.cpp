@@ -218,9 +218,9 @@ uint32_t PlaneOf(PixelKind kind)
 // The scene along the row whose centre is y, into the four planes (a null row is not written). Rows of the chart away
 // from its patches and its grey ramp hold only the background and the bar (when neither patches nor faces are drawn
 // over them), so their pixels differ only by the bar's edges and take the values Scene gives them; any other row is
-// Scene's pixel by pixel.
+// Scene's pixel by pixel. Without with_bar the bar is left out.
 void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vector<SceneFace> &faces, double y,
-              uint32_t w, uint32_t h, uint32_t f, double *const row[4])
+              uint32_t w, uint32_t h, uint32_t f, double *const row[4], bool with_bar = true)
 {
     const double t = y / h;
     if (HasBar(s.scene) && s.patches.empty() && faces.empty() && !(t >= 0.05 && t < 0.55))
@@ -228,7 +228,7 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
         std::array<double, 4> ground{kBackground, kBackground, kBackground, 0};
         ground[3] = kInfraredShare * (ground[0] + ground[1] + ground[2]) / 3;
         std::array<double, 4> lit = ground;
-        const bool bar = t >= 0.6 && t < 0.92;
+        const bool bar = with_bar && t >= 0.6 && t < 0.92;
         double left = 0, right = 0;
         if (bar)
         {
@@ -250,7 +250,7 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
     }
     for (uint32_t x = 0; x < w; ++x)
     {
-        const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f);
+        const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f, with_bar);
         for (uint32_t c = 0; c < 4; ++c)
             if (row[c] != nullptr)
                 row[c][x] = v[c];
@@ -263,6 +263,14 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
 #else
 #define ORVEX_SIM_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
+
+// out[i] = a[i] / b[i], as a float.
+ORVEX_SIM_CLONES void DivideRow(const double *__restrict a, const double *__restrict b, float *__restrict out,
+                                uint32_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(a[i] / b[i]);
+}
 
 // A box of radius r pixels: the whole samples within the radius, and the two samples just beyond it weighted by the
 // fraction of r, so that blur grows smoothly with defocus. The samples beyond the ends of a line repeat the end
@@ -473,6 +481,60 @@ void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t f
     }
 }
 
+// Where a point at fraction f of the frame falls between the knots of a shading field whose window spans [from, to]
+// of it (knots along the axis, at least two): the knot before it and the share of the way to the next.
+struct KnotSite
+{
+    uint32_t knot;
+    double t;
+};
+
+KnotSite KnotOf(double from, double to, double f, uint32_t knots)
+{
+    const double at = std::clamp(from + f * (to - from), 0.0, 1.0) * (knots - 1);
+    const uint32_t knot = std::min(static_cast<uint32_t>(at), knots - 2);
+    return {knot, at - knot};
+}
+
+// The bilinear gain between the four knots about (x, y) of a grid `width` knots wide.
+double KnotBilinear(const double *g, uint32_t width, KnotSite x, KnotSite y)
+{
+    auto at = [&](uint32_t kx, uint32_t ky) { return g[static_cast<size_t>(ky) * width + kx]; };
+    return (at(x.knot, y.knot) * (1 - x.t) + at(x.knot + 1, y.knot) * x.t) * (1 - y.t) +
+           (at(x.knot, y.knot + 1) * (1 - x.t) + at(x.knot + 1, y.knot + 1) * x.t) * y.t;
+}
+
+// The channel shading's knot sites of every column and row of a frame, found once per frame rather than at each
+// pixel: its gain at a pixel is then the same as ChannelShading::At gives at the pixel's centre. Columns and rows
+// are those of the frame as rendered; a turned frame's pixel lands on the array turned.
+struct ShadingSites
+{
+    std::vector<KnotSite> column, row;
+
+    void Place(const ChannelShading &shading, uint32_t w, uint32_t h, bool turned)
+    {
+        column.resize(w);
+        row.resize(h);
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t ax = turned ? w - 1 - x : x;
+            column[x] = KnotOf(shading.left, shading.right, (ax + 0.5) / w, shading.width);
+        }
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const uint32_t ay = turned ? h - 1 - y : y;
+            row[y] = KnotOf(shading.top, shading.bottom, (ay + 0.5) / h, shading.height);
+        }
+    }
+    double At(const ChannelShading &shading, int channel, uint32_t x, uint32_t y) const
+    {
+        const std::vector<double> &g = shading.gain[static_cast<size_t>(channel) & 3];
+        if (g.size() < static_cast<size_t>(shading.width) * shading.height)
+            return 1.0;
+        return KnotBilinear(g.data(), shading.width, column[x], row[y]);
+    }
+};
+
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
 {
     SensorLayout l{};
@@ -541,14 +603,7 @@ double ChannelShading::At(int channel, double u, double v) const
     const std::vector<double> &g = gain[static_cast<size_t>(channel) & 3];
     if (!Set() || g.size() < static_cast<size_t>(width) * height)
         return 1.0;
-    const double fu = left + u * (right - left), fv = top + v * (bottom - top);
-    const double fx = std::clamp(fu, 0.0, 1.0) * (width - 1), fy = std::clamp(fv, 0.0, 1.0) * (height - 1);
-    const uint32_t x0 = std::min(static_cast<uint32_t>(fx), width - 2),
-                   y0 = std::min(static_cast<uint32_t>(fy), height - 2);
-    const double tx = fx - x0, ty = fy - y0;
-    auto at = [&](uint32_t x, uint32_t y) { return g[static_cast<size_t>(y) * width + x]; };
-    return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
-           (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+    return KnotBilinear(g.data(), width, KnotOf(left, right, u, width), KnotOf(top, bottom, v, height));
 }
 
 bool ChannelShading::PlaceFrame(const double crop[4], const double field[4])
@@ -656,23 +711,36 @@ void AppendText(std::vector<uint8_t> &key, const std::string &text)
     key.insert(key.end(), text.begin(), text.end());
 }
 
-// The 10-bit samples of one row: the static response times the exposure, shot and read noise, the black level,
-// clipping at white.
-ORVEX_SIM_CLONES void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale,
-                             float shot, float read_variance, float black, float white)
+// The 10-bit sample of a static response: times the exposure, shot and read noise, the black level, clipping at
+// white. Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
+// loops vectorise; the values are the same (v lies in [0, white] before it is rounded).
+inline uint16_t Exposed(float response, float noise, float scale, float shot, float read_variance, float black,
+                        float white)
 {
-    // Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
-    // loop vectorises; the values are the same (v lies in [0, white] before it is rounded).
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const float signal = response[i] * scale;
-        const float lit = signal > 0.0f ? signal : 0.0f;
-        const float sigma = std::sqrt(shot * lit + read_variance);
-        float v = signal + sigma * noise[i] + black;
-        v = v > 0.0f ? v : 0.0f;
-        v = v < white ? v : white;
-        dst[i] = static_cast<uint16_t>(static_cast<int32_t>(v + 0.5f));
-    }
+    const float signal = response * scale;
+    const float lit = signal > 0.0f ? signal : 0.0f;
+    const float sigma = std::sqrt(shot * lit + read_variance);
+    float v = signal + sigma * noise + black;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < white ? v : white;
+    return static_cast<uint16_t>(static_cast<int32_t>(v + 0.5f));
+}
+
+// One row's n samples into dst.
+ORVEX_SIM_CLONES void Expose(const float *__restrict response, const float *__restrict noise, uint16_t *__restrict dst,
+                             uint32_t n, float scale, float shot, float read_variance, float black, float white)
+{
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = Exposed(response[i], noise[i], scale, shot, read_variance, black, white);
+}
+
+// The same into a turned row: sample i to dst_last[-i], right to left.
+ORVEX_SIM_CLONES void ExposeTurned(const float *__restrict response, const float *__restrict noise,
+                                   uint16_t *__restrict dst_last, uint32_t n, float scale, float shot,
+                                   float read_variance, float black, float white)
+{
+    for (size_t i = 0; i < n; ++i)
+        *(dst_last - i) = Exposed(response[i], noise[i], scale, shot, read_variance, black, white);
 }
 } // namespace
 
@@ -760,19 +828,6 @@ SensorLayout TurnedLayout(const SensorLayout &layout, uint32_t w, uint32_t h)
     return turned;
 }
 
-// Turns a w x h frame (rows pitch apart) by 180 degrees in place.
-void TurnFrame(uint16_t *dst, uint32_t w, uint32_t h, size_t pitch)
-{
-    for (uint32_t y = 0; y < h / 2; ++y)
-    {
-        uint16_t *top = dst + y * pitch, *bottom = dst + (h - 1 - y) * pitch;
-        std::reverse(top, top + w);
-        std::reverse(bottom, bottom + w);
-        std::swap_ranges(top, top + w, bottom);
-    }
-    if (h % 2 != 0)
-        std::reverse(dst + (h / 2) * pitch, dst + (h / 2) * pitch + w);
-}
 } // namespace
 
 bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSettings &s, uint32_t w, uint32_t h,
@@ -837,8 +892,12 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading. The
     // falloff table is the one of the frame's size (set below).
     const FalloffTable *falloff = nullptr;
-    auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
-        const uint32_t p = (y % 4) * 4 + x % 4;
+    const bool shaded = s.falloff && s.channel_shading.Set();
+    ShadingSites sites;
+    if (shaded)
+        sites.Place(s.channel_shading, w, h, turned);
+    // Before the shading: the filter's signal at pattern position p, with the leak and the sensitivity.
+    auto filtered = [&](const std::array<double, 4> &v, uint32_t p) {
         double signal = 0;
         switch (layout.kind[p])
         {
@@ -857,14 +916,40 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         }
         if (layout.kind[p] != PixelKind::Infrared)
             signal += layout.infrared_leak * v[3];
-        double dn = signal * layout.sensitivity[p];
-        // The shading belongs to the array: it is taken where this sample lands on it.
-        const uint32_t ax = turned ? w - 1 - x : x, ay = turned ? h - 1 - y : y;
-        if (s.falloff && s.channel_shading.Set())
-            dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], ay), (ax + 0.5) / w, (ay + 0.5) / h);
+        return signal * layout.sensitivity[p];
+    };
+    // The shading belongs to the array: it is taken where the sample at (x, y) lands on it.
+    auto shade = [&](double dn, uint32_t p, uint32_t x, uint32_t y) {
+        const uint32_t ay = turned ? h - 1 - y : y;
+        if (shaded)
+            dn /= sites.At(s.channel_shading, ShadingChannel(layout.kind[p], ay), x, y);
         else if (s.falloff)
             dn *= falloff->At(x, y);
         return static_cast<float>(dn);
+    };
+    auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
+        const uint32_t p = (y % 4) * 4 + x % 4;
+        return shade(filtered(v, p), p, x, y);
+    };
+    // shade along samples [x0, x0 + n) of row y, their filtered signals dn into out, the same samples: the shading's
+    // gains first, then their divisions together, which vectorise (gain holds n doubles).
+    auto shade_row = [&](const double *dn, uint32_t x0, uint32_t n, uint32_t y, double *gain, float *out) {
+        if (!shaded)
+        {
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = shade(dn[i], (y % 4) * 4 + (x0 + i) % 4, x0 + i, y);
+            return;
+        }
+        const uint32_t ay = turned ? h - 1 - y : y;
+        for (uint32_t i = 0, x = x0; i < n; ++i, ++x)
+            gain[i] = sites.At(s.channel_shading, ShadingChannel(layout.kind[(y % 4) * 4 + x % 4], ay), x, y);
+        DivideRow(dn, gain, out, n);
+    };
+    // respond along row y of the reflectance planes v into out (scratch holds two rows of doubles).
+    auto respond_row = [&](const double *const v[4], uint32_t y, double *scratch, float *out) {
+        for (uint32_t x = 0; x < w; ++x)
+            scratch[x] = filtered({v[0][x], v[1][x], v[2][x], v[3][x]}, (y % 4) * 4 + x % 4);
+        shade_row(scratch, 0, w, y, scratch + w, out);
     };
     if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
     {
@@ -895,10 +980,15 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         if (!(radius > 0.0) && !near)
         {
             ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                // A row of the scene at a time: the rows of background and bar alone are quickly drawn.
+                std::vector<double> planes(4 * static_cast<size_t>(w));
+                double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w, planes.data() + 3 * w};
+                std::vector<double> filters(2 * static_cast<size_t>(w));
                 for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
-                    for (uint32_t x = 0; x < w; ++x)
-                        built->response[static_cast<size_t>(y) * w + x] =
-                            respond(Scene(s, chart, faces, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
+                {
+                    SceneRow(s, chart, faces, y + 0.5, w, h, frame, row, !overlay);
+                    respond_row(row, y, filters.data(), built->response.data() + static_cast<size_t>(y) * w);
+                }
             });
             m_planes.reset();
         }
@@ -1018,7 +1108,9 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     const Static &st = *m_static;
     falloff = m_falloff.get();
     // The bar's samples respond as a unit grey does, taken where the bar passes in this frame.
-    auto grey = [&](uint32_t x, uint32_t y) { return respond({1.0, 1.0, 1.0, kInfraredShare}, x, y); };
+    std::array<double, 16> grey_filtered{};
+    for (uint32_t p = 0; p < 16; ++p)
+        grey_filtered[p] = filtered({1.0, 1.0, 1.0, kInfraredShare}, p);
     const float scale = static_cast<float>((kWhiteLevel - kBlackLevel) * kFullScaleShare * s.scene_brightness *
                                            (1.0 + std::max(s.flash_level, 0.0)) * (s.exposure_us / kNominalExposureUs) *
                                            s.analog_gain * s.digital_gain * SceneLightScale(s.scene));
@@ -1034,31 +1126,42 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         bar_x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5), 0.0, static_cast<double>(w)));
         bar_x1 = static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5), 0.0, static_cast<double>(w)));
     }
+    // The bar's samples of row y into bar (scratch holds twice as many doubles): as grey gives them, times the
+    // bar's reflectance on the row.
+    auto bar_samples = [&](uint32_t y, double *scratch, float *bar) {
+        const uint32_t n = bar_x1 - bar_x0;
+        for (uint32_t i = 0; i < n; ++i)
+            scratch[i] = grey_filtered[(y % 4) * 4 + (bar_x0 + i) % 4];
+        shade_row(scratch, bar_x0, n, y, scratch + n, bar);
+        const float r = static_cast<float>(BarReflectance(y + 0.5));
+        for (uint32_t i = 0; i < n; ++i)
+            bar[i] = r * bar[i];
+    };
     if (m_sequential_noise)
     {
         // One generator per frame, drawn pixel by pixel in raster order: shot noise, then read noise.
         std::mt19937 draw(s.seed * 7919u + frame);
         std::normal_distribution<double> unit(0.0, 1.0);
         std::vector<float> row(w);
+        std::vector<double> bar_scratch(2 * static_cast<size_t>(bar_x1 - bar_x0));
         for (uint32_t y = 0; y < h; ++y)
         {
+            // A turned frame's row lands turned: rendered row y is delivered row h - 1 - y, right to left.
+            uint16_t *out = turned ? dst + (h - 1 - y) * pitch : dst + y * pitch;
             const float *response = st.response.data() + static_cast<size_t>(y) * w;
             std::copy(response, response + w, row.begin());
             if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
-                for (uint32_t x = bar_x0; x < bar_x1; ++x)
-                    row[x] = static_cast<float>(BarReflectance(y + 0.5)) * grey(x, y);
+                bar_samples(y, bar_scratch.data(), row.data() + bar_x0);
             for (uint32_t x = 0; x < w; ++x)
             {
                 double dn = static_cast<double>(row[x]) * scale;
                 if (s.shot_noise)
                     dn += std::sqrt(std::max(dn, 0.0)) * 0.3 * unit(draw);
                 dn += s.read_noise * unit(draw) + kBlackLevel;
-                dst[y * pitch + x] =
+                out[turned ? w - 1 - x : x] =
                     static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(kWhiteLevel)));
             }
         }
-        if (turned)
-            TurnFrame(dst, w, h, pitch);
         return true;
     }
     // Exposing a row is light work that memory bounds: a thread of its own pays for itself only over some two
@@ -1067,29 +1170,32 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
     ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
+        std::vector<double> bar_scratch(2 * bar_row.size());
         for (uint32_t y = y0; y < y1; ++y)
         {
             const float *response = st.response.data() + static_cast<size_t>(y) * w;
             const float *noise = table.data() + Mix(stream + y) % (kNoiseTableSize - w);
-            uint16_t *out = dst + y * pitch;
             const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
+            // Samples [x0, x0 + n) of the row from the response at from: a turned frame's row lands turned as it
+            // is exposed, with no pass over the whole frame to turn it.
+            auto expose = [&](const float *from, uint32_t x0, uint32_t n) {
+                if (turned)
+                    ExposeTurned(from, noise + x0, dst + (h - 1 - y) * pitch + (w - 1 - x0), n, scale, shot,
+                                 read_variance, black, white);
+                else
+                    Expose(from, noise + x0, dst + y * pitch + x0, n, scale, shot, read_variance, black, white);
+            };
             if (!st.bar_overlay || y < st.band_top || y >= st.band_bottom || bar_x1 <= bar_x0)
             {
-                Expose(response, noise, out, w, scale, shot, read_variance, black, white);
+                expose(response, 0, w);
                 continue;
             }
-            const float r = static_cast<float>(BarReflectance(y + 0.5));
-            for (uint32_t x = bar_x0; x < bar_x1; ++x)
-                bar_row[x - bar_x0] = r * grey(x, y);
-            Expose(response, noise, out, bar_x0, scale, shot, read_variance, black, white);
-            Expose(bar_row.data(), noise + bar_x0, out + bar_x0, bar_x1 - bar_x0, scale, shot, read_variance, black,
-                   white);
-            Expose(response + bar_x1, noise + bar_x1, out + bar_x1, w - bar_x1, scale, shot, read_variance, black,
-                   white);
+            bar_samples(y, bar_scratch.data(), bar_row.data());
+            expose(response, 0, bar_x0);
+            expose(bar_row.data(), bar_x0, bar_x1 - bar_x0);
+            expose(response + bar_x1, bar_x1, w - bar_x1);
         }
     });
-    if (turned)
-        TurnFrame(dst, w, h, pitch);
     return true;
 }
 

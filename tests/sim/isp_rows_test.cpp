@@ -225,6 +225,19 @@ sim::SensorSettings PinnedSettings(const PinnedRender &c)
     return s;
 }
 
+// The chart with its falloff and no nearer object, at a lens position, with the module's shading and a patch as
+// the pinned frames take them.
+sim::SensorSettings ChartSettings(int32_t lens, bool shading, bool patch)
+{
+    PinnedRender pinned{};
+    pinned.lens = lens;
+    pinned.near_focus = -1;
+    pinned.shading = shading;
+    pinned.patch = patch;
+    pinned.falloff = true;
+    return PinnedSettings(pinned);
+}
+
 constexpr PinnedRender kPinned[] = {
     {"defocused, odd size, two sets",
      333,
@@ -398,24 +411,105 @@ constexpr PinnedRender kPinned[] = {
      {0x2193962c38cd9fa7ull, 0x67634bbf873be0ffull, 0xf2cdc72748011738ull, 0x6041ecc218efd8eeull}},
 };
 
+// Frames 0, 1, 2 and 7 of a configuration rendered by one renderer in turn, on one thread and on eight, against
+// their pinned digests.
+void ExpectPinnedFrames(const char *name, Layout layout, const sim::SensorSettings &s, uint32_t w, uint32_t h,
+                        bool sequential, const uint64_t (&digest)[4])
+{
+    for (uint32_t threads : {1u, 8u})
+    {
+        sim::SensorRenderer renderer;
+        renderer.SetSequentialNoise(sequential);
+        renderer.SetThreads(threads);
+        std::vector<uint16_t> frame(static_cast<size_t>(w) * h);
+        const uint32_t frames[4] = {0, 1, 2, 7};
+        for (int i = 0; i < 4; ++i)
+        {
+            ASSERT_TRUE(renderer.Render(MakeLayout(layout), s, w, h, frames[i], frame.data(), w));
+            EXPECT_EQ(digest[i], Fnv(frame)) << name << ", frame " << frames[i] << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(SensorRows, PinnedFramesComeOutBitForBitOnOneThreadAndOnSeveral)
 {
     for (const PinnedRender &c : kPinned)
-        for (uint32_t threads : {1u, 8u})
-        {
-            const sim::SensorSettings s = PinnedSettings(c);
-            sim::SensorRenderer renderer;
-            renderer.SetSequentialNoise(c.sequential);
-            renderer.SetThreads(threads);
-            std::vector<uint16_t> frame(static_cast<size_t>(c.w) * c.h);
-            const uint32_t frames[4] = {0, 1, 2, 7};
-            for (int i = 0; i < 4; ++i)
-            {
-                ASSERT_TRUE(renderer.Render(MakeLayout(c.layout), s, c.w, c.h, frames[i], frame.data(), c.w));
-                EXPECT_EQ(c.digest[i], Fnv(frame))
-                    << c.name << ", frame " << frames[i] << ", " << threads << " threads";
-            }
-        }
+        ExpectPinnedFrames(c.name, c.layout, PinnedSettings(c), c.w, c.h, c.sequential, c.digest);
+}
+
+// A module mounted turned half round: its frames are pinned as the renderer has always made them (turned as a
+// whole after they were rendered), sharp and defocused, with the module's shading and the lens' falloff, in every
+// layout, on one thread and on several, with both noises.
+struct PinnedTurned
+{
+    const char *name;
+    uint32_t w, h;
+    int32_t lens;
+    bool sequential;
+    Layout layout;
+    bool shading;
+    uint64_t digest[4];
+};
+
+constexpr PinnedTurned kPinnedTurned[] = {
+    {"sharp with the module's shading",
+     640,
+     360,
+     500,
+     false,
+     Layout::Grbg,
+     true,
+     {0x39b638fc567d31a8ull, 0xa9094a3ca5987deeull, 0x5eb85180853c41d8ull, 0x485064a1d13e483dull}},
+    {"sharp, odd size, two sets",
+     333,
+     217,
+     500,
+     false,
+     Layout::DualSet,
+     true,
+     {0x63e26e3d3ba7cf9cull, 0x436a9e9b3bba0756ull, 0x810b2f038697db96ull, 0x91d6d9c2f2298c7aull}},
+    {"sharp with the falloff, RGB-IR 4x4",
+     322,
+     218,
+     500,
+     false,
+     Layout::RgbIr4x4,
+     false,
+     {0xaf40115e5085948full, 0x54d75f7a515d47b1ull, 0x901acf90bf0da8fcull, 0x04b5574c36d7f547ull}},
+    {"sharp, sequential noise, odd height",
+     320,
+     241,
+     500,
+     true,
+     Layout::Grbg,
+     true,
+     {0x37c312653ae9ce03ull, 0xa72c73f953a67608ull, 0x4ad7fb9168372a50ull, 0x0aafc291b4fa554eull}},
+    {"defocused with the module's shading",
+     641,
+     359,
+     350,
+     false,
+     Layout::Grbg,
+     true,
+     {0x0cd9f4781be0cad3ull, 0x6cf70d6a938b82a0ull, 0x792d6238dffca209ull, 0x09dd4adf38603a29ull}},
+    {"sharp, the binned mode",
+     2048,
+     1152,
+     500,
+     false,
+     Layout::Grbg,
+     true,
+     {0x4b693ee7646f9937ull, 0xdcb99d69006f875bull, 0x91f4ec948990ac00ull, 0x666d07b568ac830full}},
+};
+
+TEST(SensorRows, TurnedFramesComeOutBitForBitOnOneThreadAndOnSeveral)
+{
+    for (const PinnedTurned &c : kPinnedTurned)
+    {
+        sim::SensorSettings s = ChartSettings(c.lens, c.shading, false);
+        s.mount_quarters = 2;
+        ExpectPinnedFrames(c.name, c.layout, s, c.w, c.h, c.sequential, c.digest);
+    }
 }
 
 TEST(SensorRows, ARendererMovingBetweenSizesAndFocusRendersAsAFreshOne)
@@ -504,13 +598,7 @@ TEST(SensorRows, AMovingBarsFramesComeOutAsAFreshRendererMakesThem)
 {
     for (const MovingRun &c : kMovingRuns)
     {
-        PinnedRender pinned{};
-        pinned.lens = c.lens;
-        pinned.near_focus = -1;
-        pinned.shading = c.shading;
-        pinned.patch = c.patch;
-        pinned.falloff = true;
-        sim::SensorSettings s = PinnedSettings(pinned);
+        sim::SensorSettings s = ChartSettings(c.lens, c.shading, c.patch);
         s.blur_per_step = c.blur_per_step;
         s.scene = c.scene;
         s.bar_speed = 13.0; // the bar crosses small frames and their edges within the run
