@@ -9,13 +9,17 @@
 // copying the raw frame once, measured in the same run.
 #include "bench/bench_report.h"
 #include "sim/psys/sim_isp_model.h"
+#include "sim/sensormodel/sim_parallel.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_stats_cells.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -204,12 +208,191 @@ void BM_IspModel(benchmark::State &state)
     Record(state, size, "sim-isp", clock.Seconds(), frames, kIspTarget[state.range(0)]);
 }
 
+// The statistics of one frame as the video road's device command measures them, with the grids the road configures:
+// the colour grid of 64 x 72 cells over the picture, the focus grid of 30 (29 at 1080p) x 18 square cells with their
+// colour means, and the exposure grid of 32 x 18 cells with weights 1 to 15, behind the lens-shading correction the
+// device applies to a copy of the frame first. At the binned mode behind 1080p, the 16:9 mode behind 4K, and the
+// whole 4096 x 3072 array with the grids over its 16:9 window (rows 384 to 2687), as the still road's sensor mode
+// feeds the video beside it. On one core (the thread's CPU clock) and on the device's four bands of the camera's
+// row threads (wall time), each a share of the frame budget. Each run's outputs are hashed: the digest printed for
+// each figure lets two builds be compared.
+struct StatsSize
+{
+    const char *stage, *name;
+    uint32_t width, height, window_top, window_rows;
+    uint32_t af_cell, af_across, af_left;
+    uint32_t ae_cell_width, ae_cell_height;
+};
+constexpr StatsSize kStatsSizes[] = {
+    {"sim-stats-frame", "1080p", 2048, 1152, 0, 1152, 64, 29, 96, 16, 64},
+    {"sim-stats-frame", "4K", 4096, 2304, 0, 2304, 128, 30, 128, 32, 128},
+    {"sim-stats-window", "4K", 4096, 3072, 384, 2304, 128, 30, 128, 32, 128},
+};
+// On one core within a quarter of the budget at 1080p and within the budget at 4K; on the bands within a tenth and
+// a third.
+constexpr double kStatsFrameTarget[] = {0.25, 1.0, 1.0};
+constexpr double kStatsBandsTarget[] = {0.10, 0.34, 0.34};
+// The device's bands (its statistics and ISP model split a large frame so).
+constexpr uint32_t kStatsBands = 4;
+
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i, v >>= 8)
+        h = (h ^ (v & 0xFF)) * 0x100000001B3ull;
+    return h;
+}
+
+// Calls measure(begin, end) over [0, n) on the bands, in proportion to the frame's rows, as the device does.
+template <typename Measure> void OnBands(const sim::RawFrame &frame, uint32_t bands, size_t n, Measure measure)
+{
+    sim::ForRows(frame.width, frame.height, bands,
+                 [&](uint32_t r0, uint32_t r1) { measure(n * r0 / frame.height, n * r1 / frame.height); });
+}
+
+// The statistics of the frame into *digest; the shaded copy is kept in *shaded from frame to frame.
+bool MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands,
+                  sim::RawFrame *shaded, uint64_t *digest)
+{
+    shaded->width = frame.width;
+    shaded->height = frame.height;
+    shaded->bits = frame.bits;
+    shaded->black = frame.black;
+    shaded->white = frame.white;
+    shaded->layout = frame.layout;
+    shaded->pixels.resize(frame.pixels.size());
+    sim::IspBlackLevel levels;
+    levels.black.fill(static_cast<float>(frame.black));
+    levels.white = static_cast<float>(frame.white);
+    if (!sim::ApplyShading(shading, levels, 1, frame.Samples(), shaded->pixels.data(), frame.width, frame.height,
+                           bands))
+        return false;
+    const sim::RawFrame &f = *shaded;
+    std::vector<sim::CellRange> cells;
+    auto grid = [&](uint32_t across, uint32_t down, uint32_t cw, uint32_t ch, uint32_t left) {
+        cells.clear();
+        for (uint32_t j = 0; j < down; ++j)
+            for (uint32_t i = 0; i < across; ++i)
+                cells.push_back(
+                    {left + i * cw, left + (i + 1) * cw, size.window_top + j * ch, size.window_top + (j + 1) * ch});
+    };
+    uint64_t h = 0xCBF29CE484222325ull;
+    // The colour grid.
+    grid(64, 72, size.width / 64, size.window_rows / 72, 0);
+    std::vector<sim::CellMeans> means(cells.size());
+    OnBands(f, bands, cells.size(), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; ++k)
+            means[k] = sim::MeasureCellMeans(f, cells[k], 16);
+    });
+    for (const sim::CellMeans &m : means)
+    {
+        for (uint32_t v : m.planes)
+            h = Mix(h, v);
+        h = Mix(h, m.saturated);
+    }
+    // The focus grid and its colour means.
+    grid(size.af_across, 18, size.af_cell, size.af_cell, size.af_left);
+    std::vector<sim::CellFilters> filters(cells.size());
+    means.assign(cells.size(), {});
+    OnBands(f, bands, cells.size(), [&](size_t b, size_t e) {
+        for (size_t k = b; k < e; ++k)
+        {
+            filters[k] = sim::MeasureCellFilters(f, cells[k], 16);
+            means[k] = sim::MeasureCellMeans(f, cells[k], 16);
+        }
+    });
+    for (size_t k = 0; k < cells.size(); ++k)
+    {
+        for (int i = 0; i < 2; ++i)
+            h = Mix(Mix(Mix(h, filters[k].exact[i]), filters[k].eighth[i]), filters[k].full[i]);
+        for (uint32_t v : means[k].planes)
+            h = Mix(h, v);
+    }
+    // The weighted histograms, each band's into tables of its own.
+    grid(32, 18, size.ae_cell_width, size.ae_cell_height, 0);
+    sim::HistogramTables sum{};
+    std::mutex adding;
+    OnBands(f, bands, cells.size(), [&](size_t b, size_t e) {
+        sim::HistogramTables band{};
+        for (size_t k = b; k < e; ++k)
+            sim::AddCellHistograms(f, cells[k], 1 + k % 15, band);
+        std::lock_guard<std::mutex> lock(adding);
+        for (uint32_t t = 0; t < 8; ++t)
+            for (uint32_t v = 0; v < 256; ++v)
+                sum[t][v] += band[t][v];
+    });
+    for (const auto &table : sum)
+        for (uint32_t v : table)
+            h = Mix(h, v);
+    *digest = h;
+    return true;
+}
+
+void StatsFrame(benchmark::State &state, uint32_t bands)
+{
+    const StatsSize &size = kStatsSizes[state.range(0)];
+    sim::RawFrame frame;
+    if (!sim::RenderRawFrame(sim::GrbgLayout(), sim::SensorSettings{}, size.width, size.height, 0, &frame))
+    {
+        state.SkipWithError("the sensor model refused the frame");
+        return;
+    }
+    // A lens's fall-off: gains rising from 1 in the middle to 2 in the corners, a little more in red and blue.
+    sim::IspShading shading;
+    shading.width = 33;
+    shading.height = 25;
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t j = 0; j < shading.height; ++j)
+            for (uint32_t i = 0; i < shading.width; ++i)
+            {
+                const double dx = i / 16.0 - 1, dy = j / 12.0 - 1;
+                shading.gain[c].push_back(static_cast<float>(1 + (dx * dx + dy * dy) * (c == 1 || c == 2 ? 0.6 : 0.5)));
+            }
+    sim::RawFrame shaded;
+    uint64_t frames = 0, digest = 0;
+    double wall = 0;
+    orvex_bench::CpuClock clock;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        clock.Start();
+        const bool measured = MeasureStats(size, frame, shading, bands, &shaded, &digest);
+        clock.Stop();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!measured)
+        {
+            state.SkipWithError("the shading refused the frame");
+            return;
+        }
+        ++frames;
+    }
+    if (frames == 0)
+        return;
+    const std::string stage = bands > 1 ? std::string(size.stage) + "-4-bands" : std::string(size.stage);
+    const double seconds = bands > 1 ? wall : clock.Seconds();
+    state.counters["per_frame_ms"] = seconds / static_cast<double>(frames) * 1e3;
+    state.counters["budget_ratio"] = seconds / static_cast<double>(frames) / orvex_bench::kFrameBudgetSeconds;
+    std::fprintf(stderr, "statistics digest %s %s: %016llx\n", stage.c_str(), size.name,
+                 static_cast<unsigned long long>(digest));
+    orvex_bench::Report(stage, size.name, seconds / static_cast<double>(frames) / orvex_bench::kFrameBudgetSeconds,
+                        (bands > 1 ? kStatsBandsTarget : kStatsFrameTarget)[state.range(0)]);
+}
+void BM_StatsFrame(benchmark::State &state)
+{
+    StatsFrame(state, 1);
+}
+void BM_StatsFrameBands(benchmark::State &state)
+{
+    StatsFrame(state, kStatsBands);
+}
+
 BENCHMARK(BM_SensorRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorRawThreads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SensorRawDefocused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorRawDefocusedThreads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IspModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsCells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsFrameBands)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 ORVEX_BENCH_MAIN()
