@@ -9,6 +9,13 @@ namespace sim
 {
 namespace
 {
+// The loops over a row's pixels, made for the wide vector units as well where the machine has them (not in the
+// race-detector build, whose run-time is not up yet when clone resolvers run at load).
+#if defined(ORVEX_NO_CLONES)
+#define STATS_VECTOR
+#else
+#define STATS_VECTOR __attribute__((target_clones("avx2", "default")))
+#endif
 // The unit's statistics are taken after the black level is removed.
 uint32_t AboveBlack(const RawFrame &f, uint16_t v)
 {
@@ -118,87 +125,100 @@ constexpr uint32_t kFineReach = 2, kCoarseReach = 6;
 // a little more, and a defocused one less.
 constexpr uint64_t kFineGain = 2, kCoarseGain = 2, kCoarseDivisor = 3;
 
-// Lanes of the filters' vector loops (one vector register of 32-bit values, as the means take), and blocks of them
-// summed in 32 bits before they are added up: a response is below 12 * 2^17, so 1,024 blocks of one lane stay below
-// 2^31.
-constexpr uint32_t kFilterLanes = 4, kFilterBlocksPerFlush = 1024;
+// Lanes of the filters' vector loops (two vector registers of 32-bit values where the unit has them wide, four
+// narrow ones elsewhere), and blocks of them summed in 32 bits before they are added up: a response is below
+// 12 * 2^17, so 1,024 blocks of one lane stay below 2^31.
+constexpr uint32_t kFilterLanes = 8, kFilterBlocksPerFlush = 1024;
 using FilterLevels = int32_t __attribute__((vector_size(4 * kFilterLanes)));
 
-FilterLevels LoadFilterLanes(const int32_t *at)
-{
-    FilterLevels v;
-    std::memcpy(&v, at, sizeof(v));
-    return v;
-}
-
-FilterLevels Abs(FilterLevels v)
-{
-    const FilterLevels sign = v >> 31;
-    return (v ^ sign) - sign;
-}
-
-// Each column's sum of a row's sample and its pair's.
-void PairSums(const uint16_t *__restrict a, const uint16_t *__restrict b, size_t n, int32_t *__restrict s)
+// The sums of a row's sample and its pair's at every second column from `column`, n of them.
+STATS_VECTOR void PairSums(const uint16_t *__restrict a, const uint16_t *__restrict b, size_t n, int32_t *__restrict s)
 {
     for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<int32_t>(a[i]) + static_cast<int32_t>(b[i]);
+        s[i] = static_cast<int32_t>(a[2 * i]) + static_cast<int32_t>(b[2 * i]);
 }
 
-// The two filters' responses at pair-row sums s (s[i] the sum at column x0 + i), counted at columns [lo, hi) whose
-// phase (column modulo 4) `phases` holds (bit p for phase p), added to sums[0] for filter 1 and sums[1] for filter 2.
-// Columns [lo, hi) lie within each filter's reach of s's columns.
+// The absolute responses of `blocks` blocks of lanes from s (their first taps), those of even lanes counted when bit
+// 0 of `lanes` is set, odd ones when bit 1 is.
+template <size_t N>
+inline __attribute__((always_inline)) uint64_t FilterBlocksOf(const int32_t (&taps)[N], const int32_t *s,
+                                                              uint32_t blocks, uint32_t lanes)
+{
+    FilterLevels mask;
+    for (uint32_t k = 0; k < kFilterLanes; ++k)
+        mask[k] = ((lanes >> (k % 2)) & 1) != 0 ? -1 : 0;
+    uint64_t sum = 0;
+    FilterLevels kept{};
+    uint32_t filled = 0;
+    for (uint32_t b = 0; b < blocks; ++b, s += kFilterLanes)
+    {
+        if (filled++ == kFilterBlocksPerFlush)
+        {
+            for (uint32_t k = 0; k < kFilterLanes; ++k)
+                sum += static_cast<uint32_t>(kept[k]);
+            kept = FilterLevels{};
+            filled = 1;
+        }
+        FilterLevels r{};
+        for (size_t k = 0; k < N; ++k)
+        {
+            FilterLevels v;
+            std::memcpy(&v, s + k, sizeof(v));
+            r += taps[k] * v;
+        }
+        const FilterLevels sign = r >> 31;
+        kept += ((r ^ sign) - sign) & mask;
+    }
+    for (uint32_t k = 0; k < kFilterLanes; ++k)
+        sum += static_cast<uint32_t>(kept[k]);
+    return sum;
+}
+STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[3], const int32_t *s, uint32_t blocks, uint32_t lanes)
+{
+    return FilterBlocksOf(taps, s, blocks, lanes);
+}
+STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[7], const int32_t *s, uint32_t blocks, uint32_t lanes)
+{
+    return FilterBlocksOf(taps, s, blocks, lanes);
+}
+
+// One filter's absolute responses at the pair sums of one column parity: s[i] the sum at column base + 2i, the
+// responses counted at indices [lo, hi) of s whose column's phase (column modulo 4) `phases` holds, added to sum.
+// Every index's taps lie in s. A response at index i takes taps[k] at i + k - (N - 1) / 2: every second column's.
+template <size_t N>
+void FilterSums(const int32_t (&taps)[N], const int32_t *s, uint32_t base, uint32_t lo, uint32_t hi, uint32_t phases,
+                uint64_t &sum)
+{
+    constexpr int32_t reach = static_cast<int32_t>(N - 1) / 2;
+    const auto counted = [&](uint32_t i) { return ((phases >> ((base + 2 * i) % 4)) & 1) != 0; };
+    const auto response = [&](uint32_t i) {
+        int32_t r = 0;
+        for (size_t k = 0; k < N; ++k)
+            r += taps[k] * s[static_cast<int32_t>(i) + static_cast<int32_t>(k) - reach];
+        return static_cast<uint32_t>(r < 0 ? -r : r);
+    };
+    if (lo >= hi)
+        return;
+    // Whole blocks of lanes from the first even index (lane k then holds the phase of index k's column), the
+    // ends one by one.
+    const uint32_t first = std::min(hi, (lo + 1) / 2 * 2);
+    const uint32_t blocks = (hi - first) / kFilterLanes, last = first + blocks * kFilterLanes;
+    for (uint32_t i = lo; i < first; ++i)
+        if (counted(i))
+            sum += response(i);
+    for (uint32_t i = last; i < hi; ++i)
+        if (counted(i))
+            sum += response(i);
+    if (blocks != 0)
+        sum +=
+            FilterBlocks(taps, s + first - reach, blocks, (counted(first) ? 1u : 0u) | (counted(first + 1) ? 2u : 0u));
+}
+
+// Columns [lo, hi) of a filter's counted responses.
 struct FilterRange
 {
     uint32_t lo, hi;
 };
-
-template <size_t N>
-void FilterSums(const int32_t (&taps)[N], const int32_t *s, uint32_t x0, FilterRange range, uint32_t phases,
-                uint64_t &sum)
-{
-    constexpr int32_t reach = static_cast<int32_t>(N - 1);
-    auto response = [&](uint32_t x) {
-        const int32_t *c = s + (x - x0);
-        int32_t r = 0;
-        for (size_t k = 0; k < N; ++k)
-            r += taps[k] * c[2 * static_cast<int32_t>(k) - reach];
-        return static_cast<uint32_t>(r < 0 ? -r : r);
-    };
-    const uint32_t lo = range.lo, hi = range.hi;
-    if (lo >= hi)
-        return;
-    // Whole blocks of lanes from the first multiple of four (lane k then holds phase k % 4), the ends one by one.
-    const uint32_t first = std::min(hi, (lo + 3) / 4 * 4);
-    const uint32_t blocks = (hi - first) / kFilterLanes, last = first + blocks * kFilterLanes;
-    for (uint32_t x = lo; x < first; ++x)
-        if ((phases >> (x % 4)) & 1)
-            sum += response(x);
-    for (uint32_t x = last; x < hi; ++x)
-        if ((phases >> (x % 4)) & 1)
-            sum += response(x);
-    FilterLevels mask;
-    for (uint32_t k = 0; k < kFilterLanes; ++k)
-        mask[k] = ((phases >> (k % 4)) & 1) != 0 ? -1 : 0;
-    FilterLevels lanes{};
-    uint32_t filled = 0;
-    auto flush = [&] {
-        for (uint32_t k = 0; k < kFilterLanes; ++k)
-            sum += static_cast<uint32_t>(lanes[k]);
-        lanes = FilterLevels{};
-        filled = 0;
-    };
-    for (uint32_t b = 0; b < blocks; ++b)
-    {
-        if (filled++ == kFilterBlocksPerFlush)
-            flush();
-        const int32_t *c = s + (first + b * kFilterLanes - x0);
-        FilterLevels r{};
-        for (size_t k = 0; k < N; ++k)
-            r += taps[k] * LoadFilterLanes(c + 2 * static_cast<int32_t>(k) - reach);
-        lanes += Abs(r) & mask;
-    }
-    flush();
-}
 } // namespace
 
 CellRange ClipCell(const RawFrame &f, CellRange cell)
@@ -277,10 +297,34 @@ CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &range, uint32
             const uint32_t s0 = fine.lo - kFineReach;
             const uint32_t s1 = std::max(fine.hi + kFineReach, coarse.lo < coarse.hi ? coarse.hi + kCoarseReach : 0);
             const uint32_t from = coarse.lo < coarse.hi ? std::min(s0, coarse.lo - kCoarseReach) : s0;
-            pairs.resize(s1 - from);
-            PairSums(row + from, pair + from, s1 - from, pairs.data());
-            FilterSums(kFineTaps, pairs.data(), from, fine, phases, sum[0]);
-            FilterSums(kCoarseTaps, pairs.data(), from, coarse, phases, sum[1]);
+            // A filter's taps are every second column's: the columns of each parity are filtered apart, the sums of
+            // those of one parity side by side.
+            for (uint32_t parity = 0; parity < 2; ++parity)
+            {
+                const uint32_t own = phases & (parity != 0 ? 0b1010u : 0b0101u);
+                if (own == 0)
+                    continue;
+                const uint32_t base = from + ((parity - from) & 1);
+                if (base >= s1)
+                    continue;
+                const uint32_t n = (s1 - base + 1) / 2;
+                pairs.resize(n);
+                PairSums(row + base, pair + base, n, pairs.data());
+                // The indices of a range's columns of this parity.
+                const auto indices = [&](FilterRange r, uint32_t *lo, uint32_t *hi) {
+                    const uint32_t x = r.lo + ((parity - r.lo) & 1);
+                    *lo = (std::min(x, r.hi) - base) / 2;
+                    *hi = std::max(*lo, (std::max(r.hi, base) - base + 1) / 2);
+                };
+                uint32_t lo = 0, hi = 0;
+                indices(fine, &lo, &hi);
+                FilterSums(kFineTaps, pairs.data(), base, lo, hi, own, sum[0]);
+                if (coarse.lo < coarse.hi)
+                {
+                    indices(coarse, &lo, &hi);
+                    FilterSums(kCoarseTaps, pairs.data(), base, lo, hi, own, sum[1]);
+                }
+            }
         }
     }
     CellFilters out;
