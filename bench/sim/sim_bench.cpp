@@ -9,6 +9,7 @@
 // copying the raw frame once, measured in the same run.
 #include "bench/bench_report.h"
 #include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_statistics.h"
 #include "sim/sensormodel/sim_parallel.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_stats_cells.h"
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -242,89 +242,54 @@ uint64_t Mix(uint64_t h, uint64_t v)
     return h;
 }
 
-// Calls measure(begin, end) over [0, n) on the bands, in proportion to the frame's rows, as the device does.
-template <typename Measure> void OnBands(const sim::RawFrame &frame, uint32_t bands, size_t n, Measure measure)
+// The statistics of the frame behind the shading, as the device measures them, into *digest.
+void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands,
+                  uint64_t *digest)
 {
-    sim::ForRows(frame.width, frame.height, bands,
-                 [&](uint32_t r0, uint32_t r1) { measure(n * r0 / frame.height, n * r1 / frame.height); });
-}
-
-// The statistics of the frame into *digest; the shaded copy is kept in *shaded from frame to frame.
-bool MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands,
-                  sim::RawFrame *shaded, uint64_t *digest)
-{
-    shaded->width = frame.width;
-    shaded->height = frame.height;
-    shaded->bits = frame.bits;
-    shaded->black = frame.black;
-    shaded->white = frame.white;
-    shaded->layout = frame.layout;
-    shaded->pixels.resize(frame.pixels.size());
-    sim::IspBlackLevel levels;
-    levels.black.fill(static_cast<float>(frame.black));
-    levels.white = static_cast<float>(frame.white);
-    if (!sim::ApplyShading(shading, levels, 1, frame.Samples(), shaded->pixels.data(), frame.width, frame.height,
-                           bands))
-        return false;
-    const sim::RawFrame &f = *shaded;
-    std::vector<sim::CellRange> cells;
-    auto grid = [&](uint32_t across, uint32_t down, uint32_t cw, uint32_t ch, uint32_t left) {
-        cells.clear();
+    // Kept from frame to frame, as the device keeps its lists.
+    static std::vector<orvex::sim::PsysCellMeasure> cells;
+    static std::vector<orvex::sim::PsysCellResult> results;
+    static std::vector<sim::HistogramTables> tables(1);
+    cells.clear();
+    auto grid = [&](uint32_t across, uint32_t down, uint32_t cw, uint32_t ch, uint32_t left,
+                    orvex::sim::PsysCellMeasure what) {
         for (uint32_t j = 0; j < down; ++j)
             for (uint32_t i = 0; i < across; ++i)
-                cells.push_back(
-                    {left + i * cw, left + (i + 1) * cw, size.window_top + j * ch, size.window_top + (j + 1) * ch});
+            {
+                what.cell = {left + i * cw, left + (i + 1) * cw, size.window_top + j * ch,
+                             size.window_top + (j + 1) * ch};
+                cells.push_back(what);
+            }
     };
+    // The colour grid; the focus grid and its colour means; the weighted histograms.
+    grid(64, 72, size.width / 64, size.window_rows / 72, 0, {{}, 16, 0, 0, 0});
+    const size_t focus = cells.size();
+    grid(size.af_across, 18, size.af_cell, size.af_cell, size.af_left, {{}, 16, 16, 0, 0});
+    const size_t exposure = cells.size();
+    grid(32, 18, size.ae_cell_width, size.ae_cell_height, 0, {{}, 0, 0, 0, 0});
+    for (size_t k = exposure; k < cells.size(); ++k)
+        cells[k].weight = static_cast<uint32_t>(1 + (k - exposure) % 15);
+    const orvex::sim::PsysStatisticsShading behind{&shading, 1};
+    orvex::sim::PsysMeasureCells(frame, &behind, cells, &results, &tables, bands);
     uint64_t h = 0xCBF29CE484222325ull;
-    // The colour grid.
-    grid(64, 72, size.width / 64, size.window_rows / 72, 0);
-    std::vector<sim::CellMeans> means(cells.size());
-    OnBands(f, bands, cells.size(), [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; ++k)
-            means[k] = sim::MeasureCellMeans(f, cells[k], 16);
-    });
-    for (const sim::CellMeans &m : means)
+    for (size_t k = 0; k < focus; ++k)
     {
-        for (uint32_t v : m.planes)
+        for (uint32_t v : results[k].means.planes)
             h = Mix(h, v);
-        h = Mix(h, m.saturated);
+        h = Mix(h, results[k].means.saturated);
     }
-    // The focus grid and its colour means.
-    grid(size.af_across, 18, size.af_cell, size.af_cell, size.af_left);
-    std::vector<sim::CellFilters> filters(cells.size());
-    means.assign(cells.size(), {});
-    OnBands(f, bands, cells.size(), [&](size_t b, size_t e) {
-        for (size_t k = b; k < e; ++k)
-        {
-            filters[k] = sim::MeasureCellFilters(f, cells[k], 16);
-            means[k] = sim::MeasureCellMeans(f, cells[k], 16);
-        }
-    });
-    for (size_t k = 0; k < cells.size(); ++k)
+    for (size_t k = focus; k < exposure; ++k)
     {
+        const sim::CellFilters &filters = results[k].filters;
         for (int i = 0; i < 2; ++i)
-            h = Mix(Mix(Mix(h, filters[k].exact[i]), filters[k].eighth[i]), filters[k].full[i]);
-        for (uint32_t v : means[k].planes)
+            h = Mix(Mix(Mix(h, filters.exact[i]), filters.eighth[i]), filters.full[i]);
+        for (uint32_t v : results[k].means.planes)
             h = Mix(h, v);
     }
-    // The weighted histograms, each band's into tables of its own.
-    grid(32, 18, size.ae_cell_width, size.ae_cell_height, 0);
-    sim::HistogramTables sum{};
-    std::mutex adding;
-    OnBands(f, bands, cells.size(), [&](size_t b, size_t e) {
-        sim::HistogramTables band{};
-        for (size_t k = b; k < e; ++k)
-            sim::AddCellHistograms(f, cells[k], 1 + k % 15, band);
-        std::lock_guard<std::mutex> lock(adding);
-        for (uint32_t t = 0; t < 8; ++t)
-            for (uint32_t v = 0; v < 256; ++v)
-                sum[t][v] += band[t][v];
-    });
-    for (const auto &table : sum)
+    for (const auto &table : tables[0])
         for (uint32_t v : table)
             h = Mix(h, v);
     *digest = h;
-    return true;
 }
 
 void StatsFrame(benchmark::State &state, uint32_t bands)
@@ -347,7 +312,6 @@ void StatsFrame(benchmark::State &state, uint32_t bands)
                 const double dx = i / 16.0 - 1, dy = j / 12.0 - 1;
                 shading.gain[c].push_back(static_cast<float>(1 + (dx * dx + dy * dy) * (c == 1 || c == 2 ? 0.6 : 0.5)));
             }
-    sim::RawFrame shaded;
     uint64_t frames = 0, digest = 0;
     double wall = 0;
     orvex_bench::CpuClock clock;
@@ -355,14 +319,9 @@ void StatsFrame(benchmark::State &state, uint32_t bands)
     {
         const auto start = std::chrono::steady_clock::now();
         clock.Start();
-        const bool measured = MeasureStats(size, frame, shading, bands, &shaded, &digest);
+        MeasureStats(size, frame, shading, bands, &digest);
         clock.Stop();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!measured)
-        {
-            state.SkipWithError("the shading refused the frame");
-            return;
-        }
         ++frames;
     }
     if (frames == 0)

@@ -45,18 +45,12 @@ void LoadLanes(const uint16_t *at, MeanLevels &v)
     v = __builtin_convertvector(raw, MeanLevels);
 }
 
-// A cell's pixels above black summed by their position in the pattern (row and column modulo 4), and the count of
+// Adds a cell's pixels above black by their position in the pattern (row and column modulo 4), and the count of
 // those at or above white. Each pattern row walks its rows' pixels in lanes of 32 bits kept from row to row, added up
 // before any could pass 32 bits.
-struct PositionSums
+void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
 {
-    uint64_t sums[16] = {};
-    uint64_t saturated = 0;
-};
-
-PositionSums SumCell(const RawFrame &f, const CellRange &cell)
-{
-    PositionSums out;
+    const RawFrame &f = *rows.frame;
     const uint32_t black = f.black, white = f.white;
     // A black level above every 16-bit level leaves none above it; a white level above them none at it.
     const int32_t lane_black = static_cast<int32_t>(std::min<uint32_t>(black, 65535)),
@@ -72,7 +66,7 @@ PositionSums SumCell(const RawFrame &f, const CellRange &cell)
         auto flush = [&] {
             for (uint32_t k = 0; k < kMeanLanes; ++k)
             {
-                out.sums[r * 4 + k % 4] += static_cast<uint32_t>(sum[k]);
+                out.positions[r * 4 + k % 4] += static_cast<uint32_t>(sum[k]);
                 out.saturated += static_cast<uint32_t>(over[k]);
             }
             sum = MeanLevels{};
@@ -81,10 +75,10 @@ PositionSums SumCell(const RawFrame &f, const CellRange &cell)
         };
         for (uint32_t y = cell.y0 + (r + 4 - cell.y0 % 4) % 4; y < cell.y1; y += 4)
         {
-            const uint16_t *row = f.Samples() + static_cast<size_t>(y) * f.width;
+            const uint16_t *row = rows.Row(y);
             auto one = [&](uint32_t at) {
                 const uint32_t v = row[at];
-                out.sums[r * 4 + at % 4] += v > black ? v - black : 0;
+                out.positions[r * 4 + at % 4] += v > black ? v - black : 0;
                 out.saturated += v >= white ? 1 : 0;
             };
             for (uint32_t x = cell.x0; x < x_first; ++x)
@@ -106,7 +100,6 @@ PositionSums SumCell(const RawFrame &f, const CellRange &cell)
         }
         flush();
     }
-    return out;
 }
 
 // The focus filters run along a row of sums of two green pixels: each with the green pixel diagonally below and left
@@ -230,7 +223,19 @@ CellRange ClipCell(const RawFrame &f, CellRange cell)
     return cell;
 }
 
-CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &range, uint32_t bits)
+RawRows WholeRows(const RawFrame &f)
+{
+    return {&f, f.Samples(), 0, f.height};
+}
+
+void AddCellMeanSums(const RawRows &rows, const CellRange &part, CellSums &sums)
+{
+    const CellRange cell = ClipCell(*rows.frame, part);
+    if (cell.x0 < cell.x1 && cell.y0 < cell.y1)
+        SumCell(rows, cell, sums);
+}
+
+CellMeans CellMeansOf(const RawFrame &f, const CellRange &range, const CellSums &sums, uint32_t bits)
 {
     const CellRange cell = ClipCell(f, range);
     const uint32_t top = bits >= 32 ? UINT32_MAX : (1u << bits) - 1;
@@ -245,13 +250,12 @@ CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &range, uint32_t b
         ++columns[x % 4];
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
         ++rows[y % 4];
-    const PositionSums cellSums = SumCell(f, cell);
     for (uint32_t p = 0; p < 16; ++p)
     {
-        sum[f.layout.plane[p] & 7] += cellSums.sums[p];
+        sum[f.layout.plane[p] & 7] += sums.positions[p];
         n[f.layout.plane[p] & 7] += rows[p / 4] * columns[p % 4];
     }
-    out.saturated = static_cast<uint32_t>(cellSums.saturated);
+    out.saturated = static_cast<uint32_t>(sums.saturated);
     for (uint32_t p = 0; p < 8; ++p)
         if (n[p] != 0)
             out.planes[p] = std::min<uint32_t>(
@@ -259,18 +263,25 @@ CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &range, uint32_t b
     return out;
 }
 
-CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &range, uint32_t bits)
+CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &cell, uint32_t bits)
 {
-    const CellRange cell = ClipCell(f, range);
-    const uint32_t top = (1u << bits) - 1;
-    uint64_t sum[2] = {};
+    CellSums sums;
+    AddCellMeanSums(WholeRows(f), cell, sums);
+    return CellMeansOf(f, cell, sums, bits);
+}
+
+void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sums)
+{
+    const RawFrame &f = *rows.frame;
+    const CellRange cell = ClipCell(f, part);
+    uint64_t *sum = sums.filters;
     auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
     // Each row's pair-row sums, kept by the thread from cell to cell.
     thread_local std::vector<int32_t> pairs;
     const uint32_t width = f.width;
     for (uint32_t y = cell.y0; y < cell.y1 && cell.x0 < cell.x1; ++y)
     {
-        const uint16_t *row = f.Samples() + static_cast<size_t>(y) * width;
+        const uint16_t *row = rows.Row(y);
         // The row's greens by where their pairs lie: lead 1, the pair diagonally below and left; lead 0, two rows
         // below.
         for (uint32_t lead = 0; lead < 2; ++lead)
@@ -327,9 +338,14 @@ CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &range, uint32
             }
         }
     }
+}
+
+CellFilters CellFiltersOf(const CellSums &sums, uint32_t bits)
+{
+    const uint32_t top = (1u << bits) - 1;
     CellFilters out;
-    out.exact[0] = sum[0] * kFineGain;
-    out.exact[1] = sum[1] * kCoarseGain / kCoarseDivisor;
+    out.exact[0] = sums.filters[0] * kFineGain;
+    out.exact[1] = sums.filters[1] * kCoarseGain / kCoarseDivisor;
     for (int i = 0; i < 2; ++i)
     {
         out.eighth[i] = static_cast<uint32_t>(std::min<uint64_t>(out.exact[i] / 8, top));
@@ -338,9 +354,22 @@ CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &range, uint32
     return out;
 }
 
-void AddCellHistograms(const RawFrame &f, const CellRange &range, uint32_t weight, HistogramTables &tables)
+CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &cell, uint32_t bits)
 {
-    const CellRange cell = ClipCell(f, range);
+    CellSums sums;
+    AddCellFilterSums(WholeRows(f), cell, sums);
+    return CellFiltersOf(sums, bits);
+}
+
+void AddCellHistograms(const RawFrame &f, const CellRange &cell, uint32_t weight, HistogramTables &tables)
+{
+    AddCellHistograms(WholeRows(f), cell, weight, tables);
+}
+
+void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramTables &tables)
+{
+    const RawFrame &f = *rows.frame;
+    const CellRange cell = ClipCell(f, part);
     const uint32_t shift = f.bits > 8 ? f.bits - 8 : 0;
     const uint32_t span = AboveBlackRange(f);
     // The bin of every level up to white, worked out once for the frame's black, white and bits and kept by the
@@ -370,7 +399,7 @@ void AddCellHistograms(const RawFrame &f, const CellRange &range, uint32_t weigh
     const std::vector<uint8_t> &bins = kept.bins;
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
     {
-        const uint16_t *row = f.Samples() + static_cast<size_t>(y) * f.width;
+        const uint16_t *row = rows.Row(y);
         const uint8_t *planes = f.layout.plane + (y % 4) * 4;
         for (uint32_t x = cell.x0; x < cell.x1; ++x)
         {
