@@ -242,14 +242,25 @@ uint64_t Mix(uint64_t h, uint64_t v)
     return h;
 }
 
-// The statistics of the frame behind the shading, as the device measures them, into *digest.
-void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands,
-                  uint64_t *digest)
+// The cells of a frame's statistics and what they gave, kept from frame to frame as the device keeps its lists; the
+// focus grid's cells from `focus` on, the exposure grid's from `exposure`.
+struct StatsLists
 {
-    // Kept from frame to frame, as the device keeps its lists.
-    static std::vector<orvex::sim::PsysCellMeasure> cells;
-    static std::vector<orvex::sim::PsysCellResult> results;
-    static std::vector<sim::HistogramTables> tables(1);
+    std::vector<orvex::sim::PsysCellMeasure> cells;
+    std::vector<orvex::sim::PsysCellResult> results;
+    std::vector<sim::HistogramTables> tables = std::vector<sim::HistogramTables>(1);
+    size_t focus = 0, exposure = 0;
+};
+StatsLists &Kept()
+{
+    static StatsLists lists;
+    return lists;
+}
+
+// The statistics of the frame behind the shading, as the device measures them.
+void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands)
+{
+    std::vector<orvex::sim::PsysCellMeasure> &cells = Kept().cells;
     cells.clear();
     auto grid = [&](uint32_t across, uint32_t down, uint32_t cw, uint32_t ch, uint32_t left,
                     orvex::sim::PsysCellMeasure what) {
@@ -263,14 +274,22 @@ void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::
     };
     // The colour grid; the focus grid and its colour means; the weighted histograms.
     grid(64, 72, size.width / 64, size.window_rows / 72, 0, {{}, 16, 0, 0, 0});
-    const size_t focus = cells.size();
+    Kept().focus = cells.size();
     grid(size.af_across, 18, size.af_cell, size.af_cell, size.af_left, {{}, 16, 16, 0, 0});
-    const size_t exposure = cells.size();
+    const size_t exposure = Kept().exposure = cells.size();
     grid(32, 18, size.ae_cell_width, size.ae_cell_height, 0, {{}, 0, 0, 0, 0});
     for (size_t k = exposure; k < cells.size(); ++k)
         cells[k].weight = static_cast<uint32_t>(1 + (k - exposure) % 15);
     const orvex::sim::PsysStatisticsShading behind{&shading, 1};
-    orvex::sim::PsysMeasureCells(frame, &behind, cells, &results, &tables, bands);
+    orvex::sim::PsysMeasureCells(frame, &behind, cells, &Kept().results, &Kept().tables, bands);
+}
+
+// A digest of what the last frame's statistics gave, outside the measured time.
+uint64_t StatsDigest()
+{
+    const std::vector<orvex::sim::PsysCellResult> &results = Kept().results;
+    const std::vector<sim::HistogramTables> &tables = Kept().tables;
+    const size_t focus = Kept().focus, exposure = Kept().exposure;
     uint64_t h = 0xCBF29CE484222325ull;
     for (size_t k = 0; k < focus; ++k)
     {
@@ -289,7 +308,7 @@ void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::
     for (const auto &table : tables[0])
         for (uint32_t v : table)
             h = Mix(h, v);
-    *digest = h;
+    return h;
 }
 
 void StatsFrame(benchmark::State &state, uint32_t bands)
@@ -319,13 +338,14 @@ void StatsFrame(benchmark::State &state, uint32_t bands)
     {
         const auto start = std::chrono::steady_clock::now();
         clock.Start();
-        MeasureStats(size, frame, shading, bands, &digest);
+        MeasureStats(size, frame, shading, bands);
         clock.Stop();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++frames;
     }
     if (frames == 0)
         return;
+    digest = StatsDigest();
     const std::string stage = bands > 1 ? std::string(size.stage) + "-4-bands" : std::string(size.stage);
     const double seconds = bands > 1 ? wall : clock.Seconds();
     state.counters["per_frame_ms"] = seconds / static_cast<double>(frames) * 1e3;

@@ -29,8 +29,8 @@ uint32_t AboveBlackRange(const RawFrame &f)
     return f.white > f.black ? f.white - f.black : 0;
 }
 // Lanes a row is walked in, side by side: a multiple of the pattern's 4 columns, so that lane k holds column phase
-// k % 4. The means take one vector register of 32-bit sums (the width the vector units work fastest in).
-constexpr uint32_t kMeanLanes = 4;
+// k % 4. The means take 8 lanes of 32-bit sums: a wide vector register, or two narrow ones.
+constexpr uint32_t kMeanLanes = 8;
 // Blocks of lanes summed in 32 bits before they are added up: 4,096 values of 16 bits stay below 2^31.
 constexpr uint32_t kBlocksPerFlush = 4096;
 // The lanes as the compiler's vectors, whatever the block count (a cell's row may be a block or two). Levels of 16
@@ -38,16 +38,48 @@ constexpr uint32_t kBlocksPerFlush = 4096;
 using MeanLevels = int32_t __attribute__((vector_size(4 * kMeanLanes)));
 using MeanRaw = uint16_t __attribute__((vector_size(2 * kMeanLanes)));
 
-void LoadLanes(const uint16_t *at, MeanLevels &v)
+// Adds the whole blocks of lanes of one pattern row's rows (rows y0, y0 + 4, ... below y1, `blocks` from column
+// x_first): their pixels above black to sums[phase], those at or above white to *saturated. The lanes are added up
+// before any could pass 32 bits.
+STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint32_t x_first, uint32_t blocks,
+                            int32_t lane_black, int32_t lane_white, uint64_t *sums, uint64_t *saturated)
 {
-    MeanRaw raw;
-    std::memcpy(&raw, at, sizeof(raw));
-    v = __builtin_convertvector(raw, MeanLevels);
+    MeanLevels sum{}, over{};
+    uint32_t filled = 0;
+    for (uint32_t y = y0; y < y1; y += 4)
+    {
+        const uint16_t *at = rows.Row(y) + x_first;
+        for (uint32_t b = 0; b < blocks; ++b, at += kMeanLanes)
+        {
+            if (filled++ == kBlocksPerFlush)
+            {
+                for (uint32_t k = 0; k < kMeanLanes; ++k)
+                {
+                    sums[k % 4] += static_cast<uint32_t>(sum[k]);
+                    *saturated += static_cast<uint32_t>(over[k]);
+                }
+                sum = MeanLevels{};
+                over = MeanLevels{};
+                filled = 1;
+            }
+            MeanRaw raw;
+            std::memcpy(&raw, at, sizeof(raw));
+            const MeanLevels v = __builtin_convertvector(raw, MeanLevels);
+            // A true comparison is all ones: masks the level above black, and counts by subtraction.
+            sum += (v - lane_black) & (v > lane_black);
+            over -= (v >= lane_white);
+        }
+    }
+    for (uint32_t k = 0; k < kMeanLanes; ++k)
+    {
+        sums[k % 4] += static_cast<uint32_t>(sum[k]);
+        *saturated += static_cast<uint32_t>(over[k]);
+    }
 }
 
 // Adds a cell's pixels above black by their position in the pattern (row and column modulo 4), and the count of
-// those at or above white. Each pattern row walks its rows' pixels in lanes of 32 bits kept from row to row, added up
-// before any could pass 32 bits.
+// those at or above white: each row's pixels from the first multiple of the lanes in whole blocks, a pattern row at
+// a time (its lanes kept in registers from row to row), those before and after one by one.
 void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
 {
     const RawFrame &f = *rows.frame;
@@ -55,25 +87,12 @@ void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
     // A black level above every 16-bit level leaves none above it; a white level above them none at it.
     const int32_t lane_black = static_cast<int32_t>(std::min<uint32_t>(black, 65535)),
                   lane_white = static_cast<int32_t>(std::min<uint32_t>(white, 65536));
-    // Each row's pixels from the first multiple of the lanes in whole blocks, those before and after one by one.
     const uint32_t x_first = std::min(cell.x1, (cell.x0 + kMeanLanes - 1) / kMeanLanes * kMeanLanes);
     const uint32_t blocks = (cell.x1 - x_first) / kMeanLanes, x_last = x_first + blocks * kMeanLanes;
-    // A pattern row at a time, so that its lanes stay in registers from row to row.
     for (uint32_t r = 0; r < 4; ++r)
     {
-        MeanLevels sum{}, over{};
-        uint32_t filled = 0;
-        auto flush = [&] {
-            for (uint32_t k = 0; k < kMeanLanes; ++k)
-            {
-                out.positions[r * 4 + k % 4] += static_cast<uint32_t>(sum[k]);
-                out.saturated += static_cast<uint32_t>(over[k]);
-            }
-            sum = MeanLevels{};
-            over = MeanLevels{};
-            filled = 0;
-        };
-        for (uint32_t y = cell.y0 + (r + 4 - cell.y0 % 4) % 4; y < cell.y1; y += 4)
+        const uint32_t y0 = cell.y0 + (r + 4 - cell.y0 % 4) % 4;
+        for (uint32_t y = y0; y < cell.y1; y += 4)
         {
             const uint16_t *row = rows.Row(y);
             auto one = [&](uint32_t at) {
@@ -85,20 +104,10 @@ void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
                 one(x);
             for (uint32_t x = x_last; x < cell.x1; ++x)
                 one(x);
-            const uint16_t *at = row + x_first;
-            for (uint32_t b = 0; b < blocks; ++b, at += kMeanLanes)
-            {
-                if (filled++ == kBlocksPerFlush)
-                    flush();
-                MeanLevels v;
-                LoadLanes(at, v);
-                // A true comparison is all ones: masks the level above black, and counts by subtraction. The sums
-                // stay below 2^31.
-                sum += (v - lane_black) & (v > lane_black);
-                over -= (v >= lane_white);
-            }
         }
-        flush();
+        if (blocks != 0)
+            SumBlocks(rows, y0, cell.y1, x_first, blocks, lane_black, lane_white, out.positions + 4 * r,
+                      &out.saturated);
     }
 }
 
@@ -131,19 +140,23 @@ STATS_VECTOR void PairSums(const uint16_t *__restrict a, const uint16_t *__restr
         s[i] = static_cast<int32_t>(a[2 * i]) + static_cast<int32_t>(b[2 * i]);
 }
 
-// The absolute responses of `blocks` blocks of lanes from s (their first taps), those of even lanes counted when bit
-// 0 of `lanes` is set, odd ones when bit 1 is.
+// The absolute responses at `count` indices from s (the first one's first tap) in blocks of lanes, the last block's
+// lanes past them masked (its taps read up to a block past the last index's: s holds them), those of even lanes
+// counted when bit 0 of `lanes` is set, odd ones when bit 1 is.
 template <size_t N>
 inline __attribute__((always_inline)) uint64_t FilterBlocksOf(const int32_t (&taps)[N], const int32_t *s,
-                                                              uint32_t blocks, uint32_t lanes)
+                                                              uint32_t count, uint32_t lanes)
 {
-    FilterLevels mask;
+    FilterLevels mask, lane;
     for (uint32_t k = 0; k < kFilterLanes; ++k)
+    {
         mask[k] = ((lanes >> (k % 2)) & 1) != 0 ? -1 : 0;
+        lane[k] = static_cast<int32_t>(k);
+    }
     uint64_t sum = 0;
     FilterLevels kept{};
     uint32_t filled = 0;
-    for (uint32_t b = 0; b < blocks; ++b, s += kFilterLanes)
+    for (uint32_t at = 0; at < count; at += kFilterLanes, s += kFilterLanes)
     {
         if (filled++ == kFilterBlocksPerFlush)
         {
@@ -160,51 +173,33 @@ inline __attribute__((always_inline)) uint64_t FilterBlocksOf(const int32_t (&ta
             r += taps[k] * v;
         }
         const FilterLevels sign = r >> 31;
-        kept += ((r ^ sign) - sign) & mask;
+        kept += ((r ^ sign) - sign) & mask & (lane < static_cast<int32_t>(count - at));
     }
     for (uint32_t k = 0; k < kFilterLanes; ++k)
         sum += static_cast<uint32_t>(kept[k]);
     return sum;
 }
-STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[3], const int32_t *s, uint32_t blocks, uint32_t lanes)
+STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[3], const int32_t *s, uint32_t count, uint32_t lanes)
 {
-    return FilterBlocksOf(taps, s, blocks, lanes);
+    return FilterBlocksOf(taps, s, count, lanes);
 }
-STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[7], const int32_t *s, uint32_t blocks, uint32_t lanes)
+STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[7], const int32_t *s, uint32_t count, uint32_t lanes)
 {
-    return FilterBlocksOf(taps, s, blocks, lanes);
+    return FilterBlocksOf(taps, s, count, lanes);
 }
 
 // One filter's absolute responses at the pair sums of one column parity: s[i] the sum at column base + 2i, the
 // responses counted at indices [lo, hi) of s whose column's phase (column modulo 4) `phases` holds, added to sum.
-// Every index's taps lie in s. A response at index i takes taps[k] at i + k - (N - 1) / 2: every second column's.
+// Every index's taps lie in s, and s holds a block of lanes past the last. A response at index i takes taps[k] at
+// i + k - (N - 1) / 2: every second column's.
 template <size_t N>
 void FilterSums(const int32_t (&taps)[N], const int32_t *s, uint32_t base, uint32_t lo, uint32_t hi, uint32_t phases,
                 uint64_t &sum)
 {
-    constexpr int32_t reach = static_cast<int32_t>(N - 1) / 2;
+    constexpr uint32_t reach = static_cast<uint32_t>(N - 1) / 2;
     const auto counted = [&](uint32_t i) { return ((phases >> ((base + 2 * i) % 4)) & 1) != 0; };
-    const auto response = [&](uint32_t i) {
-        int32_t r = 0;
-        for (size_t k = 0; k < N; ++k)
-            r += taps[k] * s[static_cast<int32_t>(i) + static_cast<int32_t>(k) - reach];
-        return static_cast<uint32_t>(r < 0 ? -r : r);
-    };
-    if (lo >= hi)
-        return;
-    // Whole blocks of lanes from the first even index (lane k then holds the phase of index k's column), the
-    // ends one by one.
-    const uint32_t first = std::min(hi, (lo + 1) / 2 * 2);
-    const uint32_t blocks = (hi - first) / kFilterLanes, last = first + blocks * kFilterLanes;
-    for (uint32_t i = lo; i < first; ++i)
-        if (counted(i))
-            sum += response(i);
-    for (uint32_t i = last; i < hi; ++i)
-        if (counted(i))
-            sum += response(i);
-    if (blocks != 0)
-        sum +=
-            FilterBlocks(taps, s + first - reach, blocks, (counted(first) ? 1u : 0u) | (counted(first + 1) ? 2u : 0u));
+    if (lo < hi)
+        sum += FilterBlocks(taps, s + lo - reach, hi - lo, (counted(lo) ? 1u : 0u) | (counted(lo + 1) ? 2u : 0u));
 }
 
 // Columns [lo, hi) of a filter's counted responses.
@@ -245,11 +240,14 @@ CellMeans CellMeansOf(const RawFrame &f, const CellRange &range, const CellSums 
     uint64_t sum[8] = {}, n[8] = {};
     CellMeans out;
     // The pixels are summed by their position in the pattern, then by the plane of each position.
+    // Of the numbers below n, those of phase p: one in four, and one more where n's last block reaches past p.
+    const auto below = [](uint32_t n, uint32_t p) { return n / 4 + (n % 4 > p ? 1u : 0u); };
     uint64_t columns[4] = {}, rows[4] = {};
-    for (uint32_t x = cell.x0; x < cell.x1; ++x)
-        ++columns[x % 4];
-    for (uint32_t y = cell.y0; y < cell.y1; ++y)
-        ++rows[y % 4];
+    for (uint32_t p = 0; p < 4; ++p)
+    {
+        columns[p] = below(cell.x1, p) - below(cell.x0, p);
+        rows[p] = below(cell.y1, p) - below(cell.y0, p);
+    }
     for (uint32_t p = 0; p < 16; ++p)
     {
         sum[f.layout.plane[p] & 7] += sums.positions[p];
@@ -276,20 +274,22 @@ void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sum
     const CellRange cell = ClipCell(f, part);
     uint64_t *sum = sums.filters;
     auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
+    // The greens of each pattern row by where their pairs lie: lead 1, the pair diagonally below and left; lead 0,
+    // two rows below.
+    uint32_t greens[4][2] = {};
+    for (uint32_t r = 0; r < 4; ++r)
+        for (uint32_t k = 0; k < 4; ++k)
+            if (green(r, k))
+                greens[r][green(r + 1, k + 3) ? 1 : 0] |= 1u << k;
     // Each row's pair-row sums, kept by the thread from cell to cell.
     thread_local std::vector<int32_t> pairs;
     const uint32_t width = f.width;
     for (uint32_t y = cell.y0; y < cell.y1 && cell.x0 < cell.x1; ++y)
     {
         const uint16_t *row = rows.Row(y);
-        // The row's greens by where their pairs lie: lead 1, the pair diagonally below and left; lead 0, two rows
-        // below.
         for (uint32_t lead = 0; lead < 2; ++lead)
         {
-            uint32_t phases = 0;
-            for (uint32_t k = 0; k < 4; ++k)
-                if (green(y, k) && (green(y + 1, k + 3) ? 1u : 0u) == lead)
-                    phases |= 1u << k;
+            const uint32_t phases = greens[y % 4][lead];
             const uint32_t down = lead != 0 ? 1 : 2;
             // A row whose pairs lie below the frame gives no response.
             if (phases == 0 || y + down >= f.height)
@@ -318,8 +318,9 @@ void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sum
                 const uint32_t base = from + ((parity - from) & 1);
                 if (base >= s1)
                     continue;
+                // A block of lanes past the sums, read by the last block's masked lanes.
                 const uint32_t n = (s1 - base + 1) / 2;
-                pairs.resize(n);
+                pairs.resize(n + kFilterLanes);
                 PairSums(row + base, pair + base, n, pairs.data());
                 // The indices of a range's columns of this parity.
                 const auto indices = [&](FilterRange r, uint32_t *lo, uint32_t *hi) {
