@@ -474,6 +474,37 @@ TEST(IspModel, TheShadingStageAloneShadesALargeFrameInPlaceAsIntoOtherStorage)
     }
 }
 
+// A strip of the frame's rows shaded alone is those rows of the frame shaded whole, wherever it starts and ends (the
+// first and last rows, one quad row, every row): no row is read or written outside the strip's storage.
+TEST(IspModel, AStripOfRowsShadedAloneIsThoseRowsOfTheWholeFrame)
+{
+    constexpr uint32_t kW = 1002, kH = 24;
+    const IspParams p = sim::DefaultIspParams(kW, kH);
+    std::vector<uint16_t> source(kW * kH);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint16_t>((i * 37) % 1100);
+    std::vector<uint16_t> whole(source.size());
+    ASSERT_TRUE(sim::ApplyShading(p.shading, p.black, 1, source.data(), whole.data(), kW, kH));
+    const std::pair<uint32_t, uint32_t> strips[] = {{0, 2}, {0, kH}, {10, 12}, {4, 18}, {kH - 2, kH}, {6, 6}};
+    for (const auto &[first, end] : strips)
+    {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+        std::vector<uint16_t> rows(static_cast<size_t>(end - first) * kW + 1, 7);
+        ASSERT_TRUE(sim::ApplyShadingRows(p.shading, p.black, 1, source.data(), kW, kH, first, end, rows.data()));
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end() - 1, whole.begin() + static_cast<ptrdiff_t>(first) * kW));
+        EXPECT_EQ(rows.back(), 7); // nothing past the strip
+    }
+    // Rows that split a quad, run backwards or leave the frame are refused, the storage untouched.
+    const std::pair<uint32_t, uint32_t> refused[] = {{1, 4}, {0, 3}, {8, 6}, {0, kH + 2}, {kH, kH + 2}};
+    for (const auto &[first, end] : refused)
+    {
+        std::vector<uint16_t> rows(static_cast<size_t>(kH + 2) * kW, 7);
+        EXPECT_FALSE(sim::ApplyShadingRows(p.shading, p.black, 1, source.data(), kW, kH, first, end, rows.data()))
+            << first << ".." << end;
+        EXPECT_EQ(rows, std::vector<uint16_t>(rows.size(), 7));
+    }
+}
+
 // Across the frame the gains blend between the knots as the picture's stage places them: a grid rising from 1 on
 // the left to 2 on the right gives the first quad column nearly 1 and the last nearly 2, the middle 1.5.
 TEST(IspModel, TheShadingStageAloneBlendsItsKnotsAcrossTheFrame)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -152,6 +154,55 @@ TEST(StatsCells, EachCellsMeasurementsAreThoseOfItsPixelsOneByOne)
                 EXPECT_EQ(HistogramsOneByOne(f, c.cell, 3), got);
             }
         }
+}
+
+// A cell measured a strip of rows at a time, each strip holding only its own rows and the two below it that its
+// focus pairs reach, adds up to the cell measured whole: means, saturated pixels, both filters and histograms, for
+// every layout, cell and strip height (one row, a pair, an odd count, more than the cell).
+TEST(StatsCells, ACellMeasuredStripByStripAddsUpToTheCellMeasuredWhole)
+{
+    const std::pair<const char *, sim::SensorLayout> layouts[] = {{"GRBG", sim::GrbgLayout()},
+                                                                  {"two sets", sim::DualSetGrbgLayout()},
+                                                                  {"RGB-IR 2x2", sim::RgbIr2x2Layout()},
+                                                                  {"RGB-IR 4x4", sim::RgbIr4x4Layout()}};
+    for (const auto &[layout_name, layout] : layouts)
+    {
+        const sim::RawFrame f = Frame(layout, 37, 23, 65535, 11);
+        for (const uint32_t strip : {1u, 2u, 3u, 5u, 30u})
+            for (const CellCase &c : kCells)
+            {
+                SCOPED_TRACE(std::string(layout_name) + ", " + c.name + ", strips of " + std::to_string(strip));
+                sim::CellSums sums;
+                sim::HistogramTables tables{};
+                for (uint32_t a = 0; a < f.height; a += strip)
+                {
+                    const uint32_t b = std::min(f.height, a + strip), reach = std::min(f.height, b + 2);
+                    // Only the strip's rows, in storage of their own.
+                    const std::vector<uint16_t> rows(f.pixels.begin() + static_cast<ptrdiff_t>(a) * f.width,
+                                                     f.pixels.begin() + static_cast<ptrdiff_t>(reach) * f.width);
+                    const sim::RawRows view{&f, rows.data(), a, reach};
+                    sim::CellRange part = c.cell;
+                    part.y0 = std::max(part.y0, a);
+                    part.y1 = std::min(part.y1, b);
+                    if (part.y0 >= part.y1)
+                        continue;
+                    sim::AddCellMeanSums(view, part, sums);
+                    sim::AddCellFilterSums(view, part, sums);
+                    sim::AddCellHistograms(view, part, 5, tables);
+                }
+                const sim::CellMeans want = MeasureCellMeans(f, c.cell, 16), got = CellMeansOf(f, c.cell, sums, 16);
+                EXPECT_EQ(want.planes, got.planes);
+                EXPECT_EQ(want.saturated, got.saturated);
+                const sim::CellFilters filters = MeasureCellFilters(f, c.cell, 16), added = CellFiltersOf(sums, 16);
+                EXPECT_EQ(filters.exact[0], added.exact[0]);
+                EXPECT_EQ(filters.exact[1], added.exact[1]);
+                EXPECT_EQ(filters.full[1], added.full[1]);
+                EXPECT_EQ(filters.eighth[0], added.eighth[0]);
+                sim::HistogramTables whole{};
+                AddCellHistograms(f, c.cell, 5, whole);
+                EXPECT_EQ(whole, tables);
+            }
+    }
 }
 
 // A long row's focus responses are summed in 32-bit lanes, added up every 4,096 columns: a row of 16-bit levels whose
