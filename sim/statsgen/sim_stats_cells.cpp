@@ -38,48 +38,67 @@ constexpr uint32_t kBlocksPerFlush = 4096;
 using MeanLevels = int32_t __attribute__((vector_size(4 * kMeanLanes)));
 using MeanRaw = uint16_t __attribute__((vector_size(2 * kMeanLanes)));
 
-// Adds the whole blocks of lanes of one pattern row's rows (rows y0, y0 + 4, ... below y1, `blocks` from column
-// x_first): their pixels above black to sums[phase], those at or above white to *saturated. The lanes are added up
-// before any could pass 32 bits.
-STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint32_t x_first, uint32_t blocks,
-                            int32_t lane_black, int32_t lane_white, uint64_t *sums, uint64_t *saturated)
+// Adds lanes of 32-bit sums to a cell's sums: lane k of rows `pattern_row` (modulo 4) to the position of column
+// phase k % 4.
+inline __attribute__((always_inline)) void AddLanes(const MeanLevels &sum, const MeanLevels &over, uint32_t pattern_row,
+                                                    CellSums &out)
 {
-    MeanLevels sum{}, over{};
-    uint32_t filled = 0;
-    for (uint32_t y = y0; y < y1; y += 4)
-    {
-        const uint16_t *at = rows.Row(y) + x_first;
-        for (uint32_t b = 0; b < blocks; ++b, at += kMeanLanes)
-        {
-            if (filled++ == kBlocksPerFlush)
-            {
-                for (uint32_t k = 0; k < kMeanLanes; ++k)
-                {
-                    sums[k % 4] += static_cast<uint32_t>(sum[k]);
-                    *saturated += static_cast<uint32_t>(over[k]);
-                }
-                sum = MeanLevels{};
-                over = MeanLevels{};
-                filled = 1;
-            }
-            MeanRaw raw;
-            std::memcpy(&raw, at, sizeof(raw));
-            const MeanLevels v = __builtin_convertvector(raw, MeanLevels);
-            // A true comparison is all ones: masks the level above black, and counts by subtraction.
-            sum += (v - lane_black) & (v > lane_black);
-            over -= (v >= lane_white);
-        }
-    }
     for (uint32_t k = 0; k < kMeanLanes; ++k)
     {
-        sums[k % 4] += static_cast<uint32_t>(sum[k]);
-        *saturated += static_cast<uint32_t>(over[k]);
+        out.positions[pattern_row * 4 + k % 4] += static_cast<uint32_t>(sum[k]);
+        out.saturated += static_cast<uint32_t>(over[k]);
     }
 }
 
+// Adds the whole blocks of lanes of rows [y0, y1) (`blocks` from column x_first): their pixels above black by their
+// position in the pattern, and those at or above white. Each of the four pattern rows has lanes of its own, kept
+// from row to row and added up before any could pass 32 bits.
+STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint32_t x_first, uint32_t blocks,
+                            int32_t lane_black, int32_t lane_white, CellSums &out)
+{
+    MeanLevels sum[4] = {}, over[4] = {};
+    uint32_t filled = 0;
+    const auto add_up = [&] {
+        for (uint32_t r = 0; r < 4; ++r)
+        {
+            AddLanes(sum[r], over[r], (y0 + r) % 4, out);
+            sum[r] = MeanLevels{};
+            over[r] = MeanLevels{};
+        }
+        filled = 0;
+    };
+    for (uint32_t y = y0; y < y1; ++y)
+    {
+        MeanLevels &row_sum = sum[(y - y0) % 4], &row_over = over[(y - y0) % 4];
+        const uint16_t *at = rows.Row(y) + x_first;
+        // No lane takes more than kBlocksPerFlush blocks before it is added up.
+        for (uint32_t b = 0; b < blocks;)
+        {
+            if (filled == kBlocksPerFlush)
+                add_up();
+            const uint32_t run = std::min(blocks - b, kBlocksPerFlush - filled);
+            MeanLevels s = row_sum, o = row_over;
+            for (uint32_t i = 0; i < run; ++i, at += kMeanLanes)
+            {
+                MeanRaw raw;
+                std::memcpy(&raw, at, sizeof(raw));
+                const MeanLevels v = __builtin_convertvector(raw, MeanLevels);
+                // A true comparison is all ones: masks the level above black, and counts by subtraction.
+                s += (v - lane_black) & (v > lane_black);
+                o -= (v >= lane_white);
+            }
+            row_sum = s;
+            row_over = o;
+            filled += run;
+            b += run;
+        }
+    }
+    add_up();
+}
+
 // Adds a cell's pixels above black by their position in the pattern (row and column modulo 4), and the count of
-// those at or above white: each row's pixels from the first multiple of the lanes in whole blocks, a pattern row at
-// a time (its lanes kept in registers from row to row), those before and after one by one.
+// those at or above white: each row's pixels from the first multiple of the lanes in whole blocks, those before and
+// after one by one.
 void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
 {
     const RawFrame &f = *rows.frame;
@@ -89,15 +108,13 @@ void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
                   lane_white = static_cast<int32_t>(std::min<uint32_t>(white, 65536));
     const uint32_t x_first = std::min(cell.x1, (cell.x0 + kMeanLanes - 1) / kMeanLanes * kMeanLanes);
     const uint32_t blocks = (cell.x1 - x_first) / kMeanLanes, x_last = x_first + blocks * kMeanLanes;
-    for (uint32_t r = 0; r < 4; ++r)
-    {
-        const uint32_t y0 = cell.y0 + (r + 4 - cell.y0 % 4) % 4;
-        for (uint32_t y = y0; y < cell.y1; y += 4)
+    if (x_first != cell.x0 || x_last != cell.x1)
+        for (uint32_t y = cell.y0; y < cell.y1; ++y)
         {
             const uint16_t *row = rows.Row(y);
             auto one = [&](uint32_t at) {
                 const uint32_t v = row[at];
-                out.positions[r * 4 + at % 4] += v > black ? v - black : 0;
+                out.positions[(y % 4) * 4 + at % 4] += v > black ? v - black : 0;
                 out.saturated += v >= white ? 1 : 0;
             };
             for (uint32_t x = cell.x0; x < x_first; ++x)
@@ -105,10 +122,8 @@ void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
             for (uint32_t x = x_last; x < cell.x1; ++x)
                 one(x);
         }
-        if (blocks != 0)
-            SumBlocks(rows, y0, cell.y1, x_first, blocks, lane_black, lane_white, out.positions + 4 * r,
-                      &out.saturated);
-    }
+    if (blocks != 0)
+        SumBlocks(rows, cell.y0, cell.y1, x_first, blocks, lane_black, lane_white, out);
 }
 
 // The focus filters run along a row of sums of two green pixels: each with the green pixel diagonally below and left
@@ -373,15 +388,14 @@ void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weig
     const CellRange cell = ClipCell(f, part);
     const uint32_t shift = f.bits > 8 ? f.bits - 8 : 0;
     const uint32_t span = AboveBlackRange(f);
-    // The bin of every level up to white, worked out once for the frame's black, white and bits and kept by the
-    // thread from cell to cell: levels above it fall in the last bin or are worked out one by one.
-    const uint32_t levels = std::min<uint32_t>(f.white, 65535) + 1;
     if (cell.x0 >= cell.x1 || cell.y0 >= cell.y1)
         return;
-    auto bin_of = [&](uint16_t v) {
-        const uint32_t above = AboveBlack(f, v);
+    auto bin_of = [&](uint32_t v) {
+        const uint32_t above = AboveBlack(f, static_cast<uint16_t>(v));
         return std::min(span != 0 ? (above * 255 + span / 2) / span : above >> shift, 255u);
     };
+    // The bin of every 16-bit level, worked out once for the frame's black, white and bits and kept by the thread
+    // from cell to cell.
     struct Table
     {
         uint32_t black = 0, white = 0, bits = 0;
@@ -390,23 +404,33 @@ void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weig
     thread_local Table kept;
     if (kept.bins.empty() || kept.black != f.black || kept.white != f.white || kept.bits != f.bits)
     {
-        kept.bins.resize(levels);
-        for (uint32_t v = 0; v < levels; ++v)
-            kept.bins[v] = static_cast<uint8_t>(bin_of(static_cast<uint16_t>(v)));
+        kept.bins.resize(65536);
+        for (uint32_t v = 0; v < kept.bins.size(); ++v)
+            kept.bins[v] = static_cast<uint8_t>(bin_of(v));
         kept.black = f.black;
         kept.white = f.white;
         kept.bits = f.bits;
     }
-    const std::vector<uint8_t> &bins = kept.bins;
+    const uint8_t *bins = kept.bins.data();
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
     {
         const uint16_t *row = rows.Row(y);
-        const uint8_t *planes = f.layout.plane + (y % 4) * 4;
-        for (uint32_t x = cell.x0; x < cell.x1; ++x)
+        // Each column phase's table, and the row's columns four at a time from the first of phase 0.
+        uint32_t *table[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            table[k] = tables[f.layout.plane[(y % 4) * 4 + k] & 7].data();
+        const uint32_t first = std::min(cell.x1, (cell.x0 + 3) / 4 * 4), last = first + (cell.x1 - first) / 4 * 4;
+        for (uint32_t x = cell.x0; x < first; ++x)
+            table[x % 4][bins[row[x]]] += weight;
+        for (uint32_t x = first; x < last; x += 4)
         {
-            const uint16_t v = row[x];
-            tables[planes[x % 4] & 7][v < bins.size() ? bins[v] : bin_of(v)] += weight;
+            table[0][bins[row[x]]] += weight;
+            table[1][bins[row[x + 1]]] += weight;
+            table[2][bins[row[x + 2]]] += weight;
+            table[3][bins[row[x + 3]]] += weight;
         }
+        for (uint32_t x = last; x < cell.x1; ++x)
+            table[x % 4][bins[row[x]]] += weight;
     }
 }
 } // namespace sim

@@ -454,15 +454,22 @@ TEST(IspModel, TheShadingStageAloneScalesEachSampleAboveItsBlack)
     }
 }
 
+// Samples of every level up to past white, in a sequence that repeats across the rows at no multiple of their width.
+std::vector<uint16_t> ShadingRamp(size_t n)
+{
+    std::vector<uint16_t> samples(n);
+    for (size_t i = 0; i < n; ++i)
+        samples[i] = static_cast<uint16_t>((i * 37) % 1100);
+    return samples;
+}
+
 // A frame of many quads (a count that is no multiple of a vector's) on one and on several threads: in place and from
 // the samples into other storage the same.
 TEST(IspModel, TheShadingStageAloneShadesALargeFrameInPlaceAsIntoOtherStorage)
 {
     constexpr uint32_t kW = 1002, kH = 12;
     const IspParams p = sim::DefaultIspParams(kW, kH);
-    std::vector<uint16_t> source(kW * kH);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<uint16_t>((i * 37) % 1100);
+    const std::vector<uint16_t> source = ShadingRamp(kW * kH);
     for (uint32_t threads : {1u, 3u})
     {
         SCOPED_TRACE(threads);
@@ -480,9 +487,7 @@ TEST(IspModel, AStripOfRowsShadedAloneIsThoseRowsOfTheWholeFrame)
 {
     constexpr uint32_t kW = 1002, kH = 24;
     const IspParams p = sim::DefaultIspParams(kW, kH);
-    std::vector<uint16_t> source(kW * kH);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<uint16_t>((i * 37) % 1100);
+    const std::vector<uint16_t> source = ShadingRamp(kW * kH);
     std::vector<uint16_t> whole(source.size());
     ASSERT_TRUE(sim::ApplyShading(p.shading, p.black, 1, source.data(), whole.data(), kW, kH));
     const std::pair<uint32_t, uint32_t> strips[] = {{0, 2}, {0, kH}, {10, 12}, {4, 18}, {kH - 2, kH}, {6, 6}};

@@ -228,6 +228,23 @@ TEST(StatsCells, ALongRowsFocusSumsAreThoseOfItsPixelsOneByOne)
     }
 }
 
+// A row's means are summed in 32-bit lanes too, added up every 4,096 blocks of lanes: a row of 16-bit levels (a third
+// of them white) wider than that many blocks, added up in its middle, and several such rows give what the pixels one
+// by one give.
+TEST(StatsCells, ALongRowsMeansAreThoseOfItsPixelsOneByOne)
+{
+    sim::RawFrame f = Frame(sim::GrbgLayout(), 40000, 5, 65535, 5);
+    f.white = 65535;
+    for (size_t i = 0; i < f.pixels.size(); i += 3)
+        f.pixels[i] = 65535;
+    for (const sim::CellRange cell : {sim::CellRange{0, 40000, 0, 1}, sim::CellRange{3, 39999, 0, 5}})
+    {
+        const sim::CellMeans want = MeansOneByOne(f, cell, 16), got = MeasureCellMeans(f, cell, 16);
+        EXPECT_EQ(want.planes, got.planes) << cell.x0;
+        EXPECT_EQ(want.saturated, got.saturated) << cell.x0;
+    }
+}
+
 TEST(StatsCells, ALargeCellsHistogramsAreThoseOfItsPixelsOneByOne)
 {
     // A cell of more pixels than levels takes each level's bin from a table: levels at and above white included.
