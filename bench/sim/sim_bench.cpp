@@ -246,22 +246,21 @@ uint64_t Mix(uint64_t h, uint64_t v)
 // focus grid's cells from `focus` on, the exposure grid's from `exposure`.
 struct StatsLists
 {
-    std::vector<orvex::sim::PsysCellMeasure> cells;
-    std::vector<orvex::sim::PsysCellResult> results;
-    std::vector<sim::HistogramTables> tables = std::vector<sim::HistogramTables>(1);
+    orvex::sim::PsysCellLists lists;
     size_t focus = 0, exposure = 0;
 };
 StatsLists &Kept()
 {
-    static StatsLists lists;
-    return lists;
+    static StatsLists kept;
+    return kept;
 }
 
 // The statistics of the frame behind the shading, as the device measures them.
 void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands)
 {
-    std::vector<orvex::sim::PsysCellMeasure> &cells = Kept().cells;
+    std::vector<orvex::sim::PsysCellMeasure> &cells = Kept().lists.cells;
     cells.clear();
+    Kept().lists.tables.assign(1, {});
     auto grid = [&](uint32_t across, uint32_t down, uint32_t cw, uint32_t ch, uint32_t left,
                     orvex::sim::PsysCellMeasure what) {
         for (uint32_t j = 0; j < down; ++j)
@@ -281,14 +280,14 @@ void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::
     for (size_t k = exposure; k < cells.size(); ++k)
         cells[k].weight = static_cast<uint32_t>(1 + (k - exposure) % 15);
     const orvex::sim::PsysStatisticsShading behind{&shading, 1};
-    orvex::sim::PsysMeasureCells(frame, &behind, cells, &Kept().results, &Kept().tables, bands);
+    orvex::sim::PsysMeasureCells(frame, &behind, &Kept().lists, bands);
 }
 
 // A digest of what the last frame's statistics gave, outside the measured time.
 uint64_t StatsDigest()
 {
-    const std::vector<orvex::sim::PsysCellResult> &results = Kept().results;
-    const std::vector<sim::HistogramTables> &tables = Kept().tables;
+    const std::vector<orvex::sim::PsysCellResult> &results = Kept().lists.results;
+    const std::vector<sim::HistogramTables> &tables = Kept().lists.tables;
     const size_t focus = Kept().focus, exposure = Kept().exposure;
     uint64_t h = 0xCBF29CE484222325ull;
     for (size_t k = 0; k < focus; ++k)

@@ -721,7 +721,10 @@ void PsysDevice::Worker()
         m_run_cpu_ns += ThreadCpuNanoseconds() - cpu_before;
         m_failing = false;
         if (read<uint32_t>(next.command.data(), kCommandWord) == kCommandStop)
+        {
             m_measured = {};
+            m_cell_lists = {};
+        }
         // Cancelled while it ran: it completes, as cancelled.
         if (m_cancelled.erase(next.number) != 0)
         {
@@ -933,7 +936,7 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
         behind = {&shading.shading, red_site};
     // The units shade the rows they measure as they go: no shaded copy of the frame is kept.
     const bool written = PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics,
-                                             behind.shading != nullptr ? &behind : nullptr);
+                                             behind.shading != nullptr ? &behind : nullptr, &m_cell_lists);
     if (written)
         *measured = ::sim::RawFingerprint(frame.Samples(), frame.width, frame.height, 2u * frame.width);
     // The input's samples are the command's: the frame does not keep them past it.

@@ -151,18 +151,12 @@ uint8_t *cell_at(const spatial_out &s, uint32_t section, uint32_t column, uint32
 }
 
 // The cells a command's units measure, all measured in one walk over the frame, and what came of them.
-struct cell_plan
-{
-    std::vector<PsysCellMeasure> cells;
-    std::vector<PsysCellResult> results;
-    std::vector<::sim::HistogramTables> tables;
-};
+using cell_plan = PsysCellLists;
 
-// Where the cells a grid unit planned go in its grid: (column, row) of each, from the plan's cell `first` on.
+// The cells a grid unit planned: `count` of the plan's cells from `first` on.
 struct grid_cells
 {
-    size_t first = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> at;
+    size_t first = 0, count = 0;
 };
 
 // Every cell a fragment's part owns in a spatial grid, fragment after fragment: its frame-grid rect places it, its
@@ -173,7 +167,7 @@ void plan_grid(const spatial_out &s, const std::vector<ka_qmz_fragment_descripto
                const PsysCellMeasure &what, cell_plan &plan, grid_cells &out)
 {
     out.first = plan.cells.size();
-    out.at.clear();
+    out.count = 0;
     for (uint32_t f = 0; f < fragments.size(); ++f)
     {
         const void *rect = ka_qmz_process_group_get_terminal_entry(s.t->terminal, f);
@@ -188,7 +182,8 @@ void plan_grid(const spatial_out &s, const std::vector<ka_qmz_fragment_descripto
                 PsysCellMeasure m = what;
                 m.cell = cell_of(fragments[f], parts[f], i, j, cell_width, cell_height);
                 plan.cells.push_back(m);
-                out.at.emplace_back(column + i, row + j);
+                plan.placed.emplace_back(column + i, row + j);
+                ++out.count;
             }
     }
 }
@@ -196,8 +191,8 @@ void plan_grid(const spatial_out &s, const std::vector<ka_qmz_fragment_descripto
 // Calls write(column, row, result) for each cell a grid unit planned, in the order planned.
 template <typename Write> void write_grid(const grid_cells &cells, const cell_plan &plan, Write write)
 {
-    for (size_t k = 0; k < cells.at.size(); ++k)
-        write(cells.at[k].first, cells.at[k].second, plan.results[cells.first + k]);
+    for (size_t k = cells.first; k < cells.first + cells.count; ++k)
+        write(plan.placed[k].first, plan.placed[k].second, plan.results[k]);
 }
 
 // The program words of a fragment: cells across (`across_bits` wide at bit 0) and down (at bit 8), phases as
@@ -396,7 +391,10 @@ bool plan_ae(uint32_t group, uint32_t kernel, const std::vector<ka_qmz_fragment_
             m.cell = cell_of(fragments[f], part, static_cast<uint32_t>(k % part.across),
                              static_cast<uint32_t>(k / part.across), cell_width, cell_height);
             if (m.weight != 0)
+            {
                 plan.cells.push_back(m);
+                plan.placed.emplace_back(0, 0);
+            }
         }
     }
     return true;
@@ -650,10 +648,12 @@ bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuff
            enabled(units->pdaf_config, 28, 0);
 }
 
-void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading,
-                      const std::vector<PsysCellMeasure> &cells, std::vector<PsysCellResult> *results,
-                      std::vector<::sim::HistogramTables> *tables, uint32_t bands)
+void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading, PsysCellLists *lists,
+                      uint32_t bands)
 {
+    const std::vector<PsysCellMeasure> &cells = lists->cells;
+    std::vector<PsysCellResult> *results = &lists->results;
+    std::vector<::sim::HistogramTables> *tables = &lists->tables;
     const size_t n = cells.size();
     results->assign(n, {});
     for (auto &t : *tables)
@@ -671,11 +671,8 @@ void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
     const bool shaded = shading != nullptr && shading->shading != nullptr &&
                         ::sim::ApplyShadingRows(*shading->shading, levels, shading->red_site, frame.Samples(), width,
                                                 height, 0, 0, &none);
-    // Kept from frame to frame; named by reference, so that the row threads reach the calling thread's lists.
-    static thread_local std::vector<::sim::CellRange> kept_clipped;
-    static thread_local std::vector<::sim::CellSums> kept_sums;
-    std::vector<::sim::CellRange> &clipped = kept_clipped;
-    std::vector<::sim::CellSums> &sums = kept_sums;
+    std::vector<::sim::CellRange> &clipped = lists->clipped;
+    std::vector<::sim::CellSums> &sums = lists->sums;
     clipped.resize(n);
     for (size_t i = 0; i < n; ++i)
         clipped[i] = ::sim::ClipCell(frame, cells[i].cell);
@@ -760,27 +757,28 @@ void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
 
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
                          const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept,
-                         const PsysStatisticsShading *shading)
+                         const PsysStatisticsShading *shading, PsysCellLists *lists)
 {
     const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
     if (units == nullptr || kept == nullptr)
         return false;
     reset_keeping_storage(*kept);
     kept->group = group_id;
-    // Kept from frame to frame.
-    static thread_local std::vector<ka_qmz_fragment_descriptor> fragments;
-    static thread_local cell_plan plan;
-    static thread_local awb_unit awb;
-    static thread_local af_unit af;
-    static thread_local ae_unit ae;
+    std::vector<ka_qmz_fragment_descriptor> fragments;
     fragments_of(input, frame, fragments);
+    cell_plan own;
+    cell_plan &plan = lists != nullptr ? *lists : own;
     plan.cells.clear();
+    plan.placed.clear();
     plan.tables.clear();
+    awb_unit awb;
+    af_unit af;
+    ae_unit ae;
     // The colour, focus and exposure units measure the frame behind the shading, together.
     const bool awb_on = plan_awb(group_id, units->awb, fragments, terminals, plan, awb);
     const bool af_on = plan_af(group_id, units->af, fragments, terminals, plan, af);
     const bool ae_on = plan_ae(group_id, units->ae, fragments, terminals, plan, ae);
-    PsysMeasureCells(frame, shading, plan.cells, &plan.results, &plan.tables, kPsysBands);
+    PsysMeasureCells(frame, shading, &plan, kPsysBands);
     if (awb_on)
         write_awb(awb, plan, kept);
     if (af_on)

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct ka_qmz_process_group;
@@ -105,18 +106,32 @@ struct PsysCellResult
     ::sim::CellMeans means;
     ::sim::CellFilters filters;
 };
-// Measures the cells of the frame behind the shading (none, or one the frame cannot take: the frame as it came) in
+// The cells a command's units measure and what came of them, with the lists the measuring works in: kept by whoever
+// measures from command to command (a device keeps one: its commands run on whichever of the camera's row threads
+// is free, and lists kept per thread would be kept on every one of them).
+struct PsysCellLists
+{
+    std::vector<PsysCellMeasure> cells;
+    std::vector<PsysCellResult> results;
+    std::vector<::sim::HistogramTables> tables;
+    // Each grid cell's place in its unit's grid: (column, row).
+    std::vector<std::pair<uint32_t, uint32_t>> placed;
+    std::vector<::sim::CellRange> clipped;
+    std::vector<::sim::CellSums> sums;
+};
+
+// Measures lists->cells of the frame behind the shading (none, or one the frame cannot take: the frame as it came) in
 // one walk over the frame, strip by strip, in up to `bands` bands on the camera's row threads: no shaded copy of the
-// whole frame is made. (*results)[i] is cells[i]'s; the histograms are counted into *tables (a cell's table past them
-// counts nothing). What each cell gives is what it gives measured alone.
-void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading,
-                      const std::vector<PsysCellMeasure> &cells, std::vector<PsysCellResult> *results,
-                      std::vector<::sim::HistogramTables> *tables, uint32_t bands);
+// whole frame is made. lists->results[i] is cells[i]'s; the histograms are counted into lists->tables (a cell's
+// table past them counts nothing). What each cell gives is what it gives measured alone.
+void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading, PsysCellLists *lists,
+                      uint32_t bands);
 
 // Measures the frame into the group's statistics outputs; false, with nothing written, for a group without
 // statistics units. The colour, focus and exposure units measure the frame behind `shading` when given; the
-// phase-detection unit always the frame as the sensor gave it.
+// phase-detection unit always the frame as the sensor gave it. The cells are measured in `lists` when given (in lists
+// of the call's own otherwise).
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
                          const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept,
-                         const PsysStatisticsShading *shading = nullptr);
+                         const PsysStatisticsShading *shading = nullptr, PsysCellLists *lists = nullptr);
 } // namespace orvex::sim

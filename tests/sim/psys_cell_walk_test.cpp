@@ -117,11 +117,12 @@ TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
     for (const uint32_t bands : {1u, 4u})
     {
         SCOPED_TRACE(std::to_string(bands) + " bands");
-        std::vector<PsysCellResult> got;
-        std::vector<sim::HistogramTables> tables(2);
-        PsysMeasureCells(frame, &behind, cells, &got, &tables, bands);
-        ExpectSame(want, got);
-        EXPECT_EQ(want_tables, tables);
+        orvex::sim::PsysCellLists lists;
+        lists.cells = cells;
+        lists.tables.resize(2);
+        PsysMeasureCells(frame, &behind, &lists, bands);
+        ExpectSame(want, lists.results);
+        EXPECT_EQ(want_tables, lists.tables);
     }
 }
 
@@ -140,11 +141,12 @@ TEST(PsysCellWalk, WithoutAShadingTheFrameCanTakeTheCellsSeeTheFrameAsItCame)
         const PsysStatisticsShading behind{&params.shading, kRedSite};
         for (const uint32_t bands : {1u, 4u})
         {
-            std::vector<PsysCellResult> got;
-            std::vector<sim::HistogramTables> tables(2);
-            PsysMeasureCells(frame, height % 2 != 0 ? &behind : nullptr, cells, &got, &tables, bands);
-            ExpectSame(want, got);
-            EXPECT_EQ(want_tables, tables);
+            orvex::sim::PsysCellLists lists;
+            lists.cells = cells;
+            lists.tables.resize(2);
+            PsysMeasureCells(frame, height % 2 != 0 ? &behind : nullptr, &lists, bands);
+            ExpectSame(want, lists.results);
+            EXPECT_EQ(want_tables, lists.tables);
         }
     }
 }
