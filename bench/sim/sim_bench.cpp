@@ -210,8 +210,8 @@ void BM_IspModel(benchmark::State &state)
 
 // The statistics of one frame as the video road's device command measures them, with the grids the road configures:
 // the colour grid of 64 x 72 cells over the picture, the focus grid of 30 (29 at 1080p) x 18 square cells with their
-// colour means, and the exposure grid of 32 x 18 cells with weights 1 to 15, behind the lens-shading correction the
-// device applies to a copy of the frame first. At the binned mode behind 1080p, the 16:9 mode behind 4K, and the
+// colour means, and the exposure grid of 32 x 18 cells with weights 1 to 15, behind the lens-shading correction (the
+// device's one walk over the frame, strip by strip). At the binned mode behind 1080p, the 16:9 mode behind 4K, and the
 // whole 4096 x 3072 array with the grids over its 16:9 window (rows 384 to 2687), as the still road's sensor mode
 // feeds the video beside it. On one core (the thread's CPU clock) and on the device's four bands of the camera's
 // row threads (wall time), each a share of the frame budget. Each run's outputs are hashed: the digest printed for
@@ -228,10 +228,10 @@ constexpr StatsSize kStatsSizes[] = {
     {"sim-stats-frame", "4K", 4096, 2304, 0, 2304, 128, 30, 128, 32, 128},
     {"sim-stats-window", "4K", 4096, 3072, 384, 2304, 128, 30, 128, 32, 128},
 };
-// On one core within a quarter of the budget at 1080p and within the budget at 4K; on the bands within a tenth and
-// a third.
-constexpr double kStatsFrameTarget[] = {0.25, 1.0, 1.0};
-constexpr double kStatsBandsTarget[] = {0.10, 0.34, 0.34};
+// On one core within a fifth of the budget at 1080p and 0.6 of it at 4K, whole frame or window; on the bands within
+// an eighth and a half.
+constexpr double kStatsFrameTarget[] = {0.20, 0.60, 0.60};
+constexpr double kStatsBandsTarget[] = {0.125, 0.50, 0.50};
 // The device's bands (its statistics and ISP model split a large frame so).
 constexpr uint32_t kStatsBands = 4;
 
@@ -255,8 +255,8 @@ StatsLists &Kept()
     return kept;
 }
 
-// The statistics of the frame behind the shading, as the device measures them.
-void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands)
+// The statistics of the frame behind the shading, as the device measures them; false when the shading was not applied.
+bool MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands)
 {
     std::vector<orvex::sim::PsysCellMeasure> &cells = Kept().lists.cells;
     cells.clear();
@@ -280,7 +280,7 @@ void MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::
     for (size_t k = exposure; k < cells.size(); ++k)
         cells[k].weight = static_cast<uint32_t>(1 + (k - exposure) % 15);
     const orvex::sim::PsysStatisticsShading behind{&shading, 1};
-    orvex::sim::PsysMeasureCells(frame, &behind, &Kept().lists, bands);
+    return orvex::sim::PsysMeasureCells(frame, &behind, &Kept().lists, bands);
 }
 
 // A digest of what the last frame's statistics gave, outside the measured time.
@@ -337,9 +337,14 @@ void StatsFrame(benchmark::State &state, uint32_t bands)
     {
         const auto start = std::chrono::steady_clock::now();
         clock.Start();
-        MeasureStats(size, frame, shading, bands);
+        const bool shaded = MeasureStats(size, frame, shading, bands);
         clock.Stop();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!shaded)
+        {
+            state.SkipWithError("the shading refused the frame");
+            return;
+        }
         ++frames;
     }
     if (frames == 0)

@@ -648,7 +648,7 @@ bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuff
            enabled(units->pdaf_config, 28, 0);
 }
 
-void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading, PsysCellLists *lists,
+bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading, PsysCellLists *lists,
                       uint32_t bands)
 {
     const std::vector<PsysCellMeasure> &cells = lists->cells;
@@ -660,8 +660,8 @@ void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
         for (auto &h : t)
             h.fill(0);
     const uint32_t width = frame.width, height = frame.height;
-    if (n == 0 || !frame.Whole())
-        return;
+    if (!frame.Whole())
+        return false;
     ::sim::IspBlackLevel levels;
     levels.black.fill(static_cast<float>(frame.black));
     levels.white = static_cast<float>(frame.white);
@@ -671,6 +671,8 @@ void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
     const bool shaded = shading != nullptr && shading->shading != nullptr &&
                         ::sim::ApplyShadingRows(*shading->shading, levels, shading->red_site, frame.Samples(), width,
                                                 height, 0, 0, &none);
+    if (n == 0)
+        return shaded;
     std::vector<::sim::CellRange> &clipped = lists->clipped;
     std::vector<::sim::CellSums> &sums = lists->sums;
     clipped.resize(n);
@@ -753,6 +755,7 @@ void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
         if (cells[i].filter_bits != 0)
             (*results)[i].filters = ::sim::CellFiltersOf(sums[i], cells[i].filter_bits);
     }
+    return shaded;
 }
 
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,

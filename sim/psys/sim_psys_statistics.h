@@ -123,8 +123,9 @@ struct PsysCellLists
 // Measures lists->cells of the frame behind the shading (none, or one the frame cannot take: the frame as it came) in
 // one walk over the frame, strip by strip, in up to `bands` bands on the camera's row threads: no shaded copy of the
 // whole frame is made. lists->results[i] is cells[i]'s; the histograms are counted into lists->tables (a cell's
-// table past them counts nothing). What each cell gives is what it gives measured alone.
-void PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading, PsysCellLists *lists,
+// table past them counts nothing). What each cell gives is what it gives measured alone. True when the cells were
+// measured behind the shading.
+bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading, PsysCellLists *lists,
                       uint32_t bands);
 
 // Measures the frame into the group's statistics outputs; false, with nothing written, for a group without

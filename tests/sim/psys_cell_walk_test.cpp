@@ -120,7 +120,7 @@ TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
         orvex::sim::PsysCellLists lists;
         lists.cells = cells;
         lists.tables.resize(2);
-        PsysMeasureCells(frame, &behind, &lists, bands);
+        EXPECT_TRUE(PsysMeasureCells(frame, &behind, &lists, bands));
         ExpectSame(want, lists.results);
         EXPECT_EQ(want_tables, lists.tables);
     }
@@ -144,7 +144,7 @@ TEST(PsysCellWalk, WithoutAShadingTheFrameCanTakeTheCellsSeeTheFrameAsItCame)
             orvex::sim::PsysCellLists lists;
             lists.cells = cells;
             lists.tables.resize(2);
-            PsysMeasureCells(frame, height % 2 != 0 ? &behind : nullptr, &lists, bands);
+            EXPECT_FALSE(PsysMeasureCells(frame, height % 2 != 0 ? &behind : nullptr, &lists, bands));
             ExpectSame(want, lists.results);
             EXPECT_EQ(want_tables, lists.tables);
         }
