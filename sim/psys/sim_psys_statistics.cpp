@@ -676,14 +676,24 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
     std::vector<::sim::CellRange> &clipped = lists->clipped;
     std::vector<::sim::CellSums> &sums = lists->sums;
     clipped.resize(n);
+    // The rows the cells cover (a window of the frame, it may be): the bands split those.
+    uint32_t top = height, bottom = 0;
     for (size_t i = 0; i < n; ++i)
-        clipped[i] = ::sim::ClipCell(frame, cells[i].cell);
+    {
+        const ::sim::CellRange c = clipped[i] = ::sim::ClipCell(frame, cells[i].cell);
+        if (c.x0 < c.x1 && c.y0 < c.y1)
+        {
+            top = std::min(top, c.y0);
+            bottom = std::max(bottom, c.y1);
+        }
+    }
     sums.assign(n, {});
     std::mutex adding;
     // Each band measures the cells that start in its rows, strip by strip down to the last of their rows (past the
     // band's end where they reach into the next): no cell is measured on two threads. Each band counts histograms
     // into tables of its own, added up once it is done (sums of integers: the same in any order).
-    ::sim::ForRows(width, height, bands, [&](uint32_t r0, uint32_t r1) {
+    ::sim::ForRows(width, bottom > top ? bottom - top : 0, bands, [&](uint32_t from, uint32_t to) {
+        const uint32_t r0 = top + from, r1 = top + to;
         std::vector<uint32_t> owned, active;
         uint32_t end = r1;
         for (uint32_t i = 0; i < n; ++i)
