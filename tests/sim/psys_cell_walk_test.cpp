@@ -126,6 +126,30 @@ TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
     }
 }
 
+// Cells over a window of the frame's rows only (as a 16:9 picture's grids lie on a 4:3 array), the bands sharing out
+// the window's rows: every cell is still what it gives alone.
+TEST(PsysCellWalk, CellsOverAWindowOfTheRowsAreWhatTheyGiveAlone)
+{
+    const sim::RawFrame frame = Chart(kWidth, kHeight);
+    std::vector<PsysCellMeasure> cells;
+    for (uint32_t j = 0; j < 20; ++j)
+        for (uint32_t i = 0; i < 32; ++i)
+            cells.push_back({{32 * i, 32 * (i + 1), 151 + 15 * j, 166 + 15 * j}, 16, 16, 1 + (i + j) % 15, j % 2});
+    std::vector<PsysCellResult> want;
+    std::vector<sim::HistogramTables> want_tables;
+    MeasureAlone(frame, cells, &want, &want_tables);
+    for (const uint32_t bands : {1u, 4u})
+    {
+        SCOPED_TRACE(std::to_string(bands) + " bands");
+        orvex::sim::PsysCellLists lists;
+        lists.cells = cells;
+        lists.tables.resize(2);
+        EXPECT_FALSE(PsysMeasureCells(frame, nullptr, &lists, bands));
+        ExpectSame(want, lists.results);
+        EXPECT_EQ(want_tables, lists.tables);
+    }
+}
+
 // Without shading, or with one the frame cannot take (a frame of odd rows), the cells see the frame as it came.
 TEST(PsysCellWalk, WithoutAShadingTheFrameCanTakeTheCellsSeeTheFrameAsItCame)
 {
