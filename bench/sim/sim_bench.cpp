@@ -10,12 +10,16 @@
 // on one core. Each is also kept as a multiple of copying the raw frame once, measured in the same run.
 #include "bench/bench_report.h"
 #include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_statistics.h"
+#include "sim/sensormodel/sim_parallel.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_stats_cells.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -251,6 +255,166 @@ void BM_IspModel(benchmark::State &state)
     Record(state, size, "sim-isp", clock.Seconds(), frames, kIspTarget[state.range(0)]);
 }
 
+// The statistics of one frame as the video road's device command measures them, with the grids the road configures:
+// the colour grid of 64 x 72 cells over the picture, the focus grid of 30 (29 at 1080p) x 18 square cells with their
+// colour means, and the exposure grid of 32 x 18 cells with weights 1 to 15, behind the lens-shading correction (the
+// device's one walk over the frame, strip by strip). At the binned mode behind 1080p, the 16:9 mode behind 4K, and the
+// whole 4096 x 3072 array with the grids over its 16:9 window (rows 384 to 2687), as the still road's sensor mode
+// feeds the video beside it. On one core (the thread's CPU clock) and on the device's four bands of the camera's
+// row threads (wall time), each a share of the frame budget. Each run's outputs are hashed: the digest printed for
+// each figure lets two builds be compared.
+struct StatsSize
+{
+    const char *stage, *name;
+    uint32_t width, height, window_top, window_rows;
+    uint32_t af_cell, af_across, af_left;
+    uint32_t ae_cell_width, ae_cell_height;
+};
+constexpr StatsSize kStatsSizes[] = {
+    {"sim-stats-frame", "1080p", 2048, 1152, 0, 1152, 64, 29, 96, 16, 64},
+    {"sim-stats-frame", "4K", 4096, 2304, 0, 2304, 128, 30, 128, 32, 128},
+    {"sim-stats-window", "4K", 4096, 3072, 384, 2304, 128, 30, 128, 32, 128},
+};
+// On one core within a fifth of the budget at 1080p and 0.6 of it at 4K, whole frame or window; on the bands within
+// an eighth and a half.
+constexpr double kStatsFrameTarget[] = {0.20, 0.60, 0.60};
+constexpr double kStatsBandsTarget[] = {0.125, 0.50, 0.50};
+// The device's bands (its statistics and ISP model split a large frame so).
+constexpr uint32_t kStatsBands = 4;
+
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i, v >>= 8)
+        h = (h ^ (v & 0xFF)) * 0x100000001B3ull;
+    return h;
+}
+
+// The cells of a frame's statistics and what they gave, kept from frame to frame as the device keeps its lists; the
+// focus grid's cells from `focus` on, the exposure grid's from `exposure`.
+struct StatsLists
+{
+    orvex::sim::PsysCellLists lists;
+    size_t focus = 0, exposure = 0;
+};
+StatsLists &Kept()
+{
+    static StatsLists kept;
+    return kept;
+}
+
+// The statistics of the frame behind the shading, as the device measures them; false when the shading was not applied.
+bool MeasureStats(const StatsSize &size, const sim::RawFrame &frame, const sim::IspShading &shading, uint32_t bands)
+{
+    std::vector<orvex::sim::PsysCellMeasure> &cells = Kept().lists.cells;
+    cells.clear();
+    Kept().lists.tables.assign(1, {});
+    auto grid = [&](uint32_t across, uint32_t down, uint32_t cw, uint32_t ch, uint32_t left,
+                    orvex::sim::PsysCellMeasure what) {
+        for (uint32_t j = 0; j < down; ++j)
+            for (uint32_t i = 0; i < across; ++i)
+            {
+                what.cell = {left + i * cw, left + (i + 1) * cw, size.window_top + j * ch,
+                             size.window_top + (j + 1) * ch};
+                cells.push_back(what);
+            }
+    };
+    // The colour grid; the focus grid and its colour means; the weighted histograms.
+    grid(64, 72, size.width / 64, size.window_rows / 72, 0, {{}, 16, 0, 0, 0});
+    Kept().focus = cells.size();
+    grid(size.af_across, 18, size.af_cell, size.af_cell, size.af_left, {{}, 16, 16, 0, 0});
+    const size_t exposure = Kept().exposure = cells.size();
+    grid(32, 18, size.ae_cell_width, size.ae_cell_height, 0, {{}, 0, 0, 0, 0});
+    for (size_t k = exposure; k < cells.size(); ++k)
+        cells[k].weight = static_cast<uint32_t>(1 + (k - exposure) % 15);
+    const orvex::sim::PsysStatisticsShading behind{&shading, 1};
+    return orvex::sim::PsysMeasureCells(frame, &behind, &Kept().lists, bands);
+}
+
+// A digest of what the last frame's statistics gave, outside the measured time.
+uint64_t StatsDigest()
+{
+    const std::vector<orvex::sim::PsysCellResult> &results = Kept().lists.results;
+    const std::vector<sim::HistogramTables> &tables = Kept().lists.tables;
+    const size_t focus = Kept().focus, exposure = Kept().exposure;
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t k = 0; k < focus; ++k)
+    {
+        for (uint32_t v : results[k].means.planes)
+            h = Mix(h, v);
+        h = Mix(h, results[k].means.saturated);
+    }
+    for (size_t k = focus; k < exposure; ++k)
+    {
+        const sim::CellFilters &filters = results[k].filters;
+        for (int i = 0; i < 2; ++i)
+            h = Mix(Mix(Mix(h, filters.exact[i]), filters.eighth[i]), filters.full[i]);
+        for (uint32_t v : results[k].means.planes)
+            h = Mix(h, v);
+    }
+    for (const auto &table : tables[0])
+        for (uint32_t v : table)
+            h = Mix(h, v);
+    return h;
+}
+
+void StatsFrame(benchmark::State &state, uint32_t bands)
+{
+    const StatsSize &size = kStatsSizes[state.range(0)];
+    sim::RawFrame frame;
+    if (!sim::RenderRawFrame(sim::GrbgLayout(), sim::SensorSettings{}, size.width, size.height, 0, &frame))
+    {
+        state.SkipWithError("the sensor model refused the frame");
+        return;
+    }
+    // A lens's fall-off: gains rising from 1 in the middle to 2 in the corners, a little more in red and blue.
+    sim::IspShading shading;
+    shading.width = 33;
+    shading.height = 25;
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t j = 0; j < shading.height; ++j)
+            for (uint32_t i = 0; i < shading.width; ++i)
+            {
+                const double dx = i / 16.0 - 1, dy = j / 12.0 - 1;
+                shading.gain[c].push_back(static_cast<float>(1 + (dx * dx + dy * dy) * (c == 1 || c == 2 ? 0.6 : 0.5)));
+            }
+    uint64_t frames = 0, digest = 0;
+    double wall = 0;
+    orvex_bench::CpuClock clock;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        clock.Start();
+        const bool shaded = MeasureStats(size, frame, shading, bands);
+        clock.Stop();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!shaded)
+        {
+            state.SkipWithError("the shading refused the frame");
+            return;
+        }
+        ++frames;
+    }
+    if (frames == 0)
+        return;
+    digest = StatsDigest();
+    const std::string stage = bands > 1 ? std::string(size.stage) + "-4-bands" : std::string(size.stage);
+    const double seconds = bands > 1 ? wall : clock.Seconds();
+    state.counters["per_frame_ms"] = seconds / static_cast<double>(frames) * 1e3;
+    state.counters["budget_ratio"] = seconds / static_cast<double>(frames) / orvex_bench::kFrameBudgetSeconds;
+    std::fprintf(stderr, "statistics digest %s %s: %016llx\n", stage.c_str(), size.name,
+                 static_cast<unsigned long long>(digest));
+    orvex_bench::Report(stage, size.name, seconds / static_cast<double>(frames) / orvex_bench::kFrameBudgetSeconds,
+                        (bands > 1 ? kStatsBandsTarget : kStatsFrameTarget)[state.range(0)]);
+}
+void BM_StatsFrame(benchmark::State &state)
+{
+    StatsFrame(state, 1);
+}
+void BM_StatsFrameBands(benchmark::State &state)
+{
+    StatsFrame(state, kStatsBands);
+}
+
 BENCHMARK(BM_SensorRaw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorRawThreads)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SensorRawModule)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -260,6 +424,8 @@ BENCHMARK(BM_SensorRawDefocused)->DenseRange(0, 2)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_SensorRawDefocusedThreads)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IspModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsCells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsFrameBands)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 ORVEX_BENCH_MAIN()

@@ -1040,9 +1040,17 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
 bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, const uint16_t *source,
                   uint16_t *pixels, uint32_t width, uint32_t height, uint32_t threads)
 {
+    return ApplyShadingRows(shading, black, red_site, source, width, height, 0, height, pixels, threads);
+}
+
+bool ApplyShadingRows(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, const uint16_t *source,
+                      uint32_t width, uint32_t height, uint32_t first_row, uint32_t end_row, uint16_t *rows,
+                      uint32_t threads)
+{
     const uint32_t kw = shading.width, kh = shading.height;
-    if (pixels == nullptr || source == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 ||
-        width % 2 != 0 || height % 2 != 0)
+    if (rows == nullptr || source == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 ||
+        width % 2 != 0 || height % 2 != 0 || first_row % 2 != 0 || end_row % 2 != 0 || first_row > end_row ||
+        end_row > height)
         return false;
     for (const auto &g : shading.gain)
         if (g.size() < static_cast<size_t>(kw) * kh || !std::all_of(g.begin(), g.end(), Finite))
@@ -1072,11 +1080,13 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
     }
     for (uint32_t j = kw - 1; j-- > 0;)
         from[j] = std::min(from[j], from[j + 1]);
-    ForRows(width, qh, threads, [&](uint32_t q0, uint32_t q1) {
+    const uint32_t q_first = first_row / 2;
+    const bool in_place = source + static_cast<size_t>(first_row) * width == rows;
+    ForRows(width, end_row / 2 - q_first, threads, [&](uint32_t q0, uint32_t q1) {
         std::vector<float> row(static_cast<size_t>(kw)), gains(static_cast<size_t>(2) * qw);
         // A row shaded in place is read from a copy of it.
-        std::vector<uint16_t> kept(source == pixels ? width : 0);
-        for (uint32_t qy = q0; qy < q1; ++qy)
+        std::vector<uint16_t> kept(in_place ? width : 0);
+        for (uint32_t qy = q_first + q0; qy < q_first + q1; ++qy)
         {
             const float f = (qy + 0.5f) / qh * (kh - 1);
             const uint32_t k = std::min(static_cast<uint32_t>(f), kh - 2);
@@ -1094,10 +1104,10 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
                 const uint32_t ce = channel_at[2 * r], co = channel_at[2 * r + 1];
                 const size_t at = static_cast<size_t>(2 * qy + r) * width;
                 const uint16_t *in = source + at;
-                if (source == pixels)
+                if (in_place)
                     in = std::copy(in, in + width, kept.data()) - width;
-                ShadeRow(in, pixels + at, qw, gains.data(), gains.data() + qw, black.black[ce], black.black[co],
-                         black.white);
+                ShadeRow(in, rows + (at - static_cast<size_t>(first_row) * width), qw, gains.data(), gains.data() + qw,
+                         black.black[ce], black.black[co], black.white);
             }
         }
     });

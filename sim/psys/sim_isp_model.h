@@ -123,6 +123,11 @@ bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_
 // may be pixels.
 bool ApplyShading(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, const uint16_t *source,
                   uint16_t *pixels, uint32_t width, uint32_t height, uint32_t threads = 1);
+// The same of rows [first_row, end_row) of the frame (both even) into `rows`, row first_row first and rows width
+// apart: a strip of the frame shaded without a copy of the rest.
+bool ApplyShadingRows(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, const uint16_t *source,
+                      uint32_t width, uint32_t height, uint32_t first_row, uint32_t end_row, uint16_t *rows,
+                      uint32_t threads = 1);
 
 // Runs the stages on the input into the output; the output's size is the scaler's target. threads > 1 splits the
 // work by rows.

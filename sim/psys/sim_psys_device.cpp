@@ -725,7 +725,10 @@ void PsysDevice::Worker()
         m_run_cpu_ns += ThreadCpuNanoseconds() - cpu_before;
         m_failing = false;
         if (read<uint32_t>(next.command.data(), kCommandWord) == kCommandStop)
-            m_measured = m_corrected = {};
+        {
+            m_measured = {};
+            m_cell_lists = {};
+        }
         // Cancelled while it ran: it completes, as cancelled.
         if (m_cancelled.erase(next.number) != 0)
         {
@@ -930,28 +933,14 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     // says (its 2 x 2 grids count as shading-corrected): with the host's grid they measure the corrected frame. Without
     // one (none written, or the correction off) they see the frame as it came.
     ::sim::IspParams shading{};
-    const ::sim::RawFrame *corrected = nullptr;
+    PsysStatisticsShading behind{};
     if (PsysReadIspParams(id, terminals, red_site, raw.width, raw.height, m_isp_stages & kPsysStageShading, &shading)
             .shading &&
         shading.shading.width >= 2)
-    {
-        m_corrected.width = frame.width;
-        m_corrected.height = frame.height;
-        m_corrected.bits = frame.bits;
-        m_corrected.white = frame.white;
-        m_corrected.black = frame.black;
-        m_corrected.frame = frame.frame;
-        m_corrected.layout = frame.layout;
-        // Every sample is written from the input's: the kept storage is not filled first.
-        m_corrected.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
-        ::sim::IspBlackLevel levels;
-        levels.black.fill(static_cast<float>(frame.black));
-        levels.white = static_cast<float>(frame.white);
-        if (::sim::ApplyShading(shading.shading, levels, red_site, frame.Samples(), m_corrected.pixels.data(),
-                                frame.width, frame.height, kPsysBands))
-            corrected = &m_corrected;
-    }
-    const bool written = PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics, corrected);
+        behind = {&shading.shading, red_site};
+    // The units shade the rows they measure as they go: no shaded copy of the frame is kept.
+    const bool written = PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics,
+                                             behind.shading != nullptr ? &behind : nullptr, &m_cell_lists);
     if (written)
         *measured = ::sim::RawFingerprint(frame.Samples(), frame.width, frame.height, 2u * frame.width);
     // The input's samples are the command's: the frame does not keep them past it.

@@ -414,8 +414,8 @@ class PsysDevice final : public IKsControl
     // The statistics units' copy of the frame they measure: its storage is kept from frame to frame (a fresh 4 MB a
     // frame cost the worker more in page faults than the copy itself) and let go when a group stops.
     ::sim::RawFrame m_measured;
-    // The same behind the lens-shading correction, which the colour, focus and exposure units see; kept alike.
-    ::sim::RawFrame m_corrected;
+    // The lists the statistics units measure a command's cells in; kept alike.
+    PsysCellLists m_cell_lists;
     std::vector<uint32_t> m_control_init_requests;
     std::map<uint64_t, bool> m_dropped;
     // Commands whose completion the device dropped: it keeps them, never completed, until they are cancelled (then

@@ -3,6 +3,7 @@
 #include "psys/psys_bytes.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_frame_exchange.h"
+#include "sim/psys/sim_isp_model.h"
 #include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "sim/psys/sim_psys_params.h"
@@ -28,6 +29,9 @@ constexpr uint32_t kWeightCells = 768;     // cells a fragment's weight section 
 constexpr uint32_t kWeightSection = 384;
 constexpr uint32_t kMeanBits = 16, kPatternMeanBits = 8, kFilterBits = 16;
 constexpr uint16_t kUnusedValue = 0xFFFF; // the fourth value of a focus section-1 cell
+// Rows the frame is measured in at a time: a strip of a 4K frame, with the rows its focus pairs reach below it
+// (one or two), stays in the core's cache while every unit measures its cells' parts in it.
+constexpr uint32_t kStripRows = 32, kPairRows = 2;
 
 // A section of a terminal's buffer, or null when it leaves the buffer or is shorter than `need`.
 uint8_t *section_bytes(const PsysTerminalBuffer &t, const ka_qmz_param_section *section, uint32_t need)
@@ -146,35 +150,24 @@ uint8_t *cell_at(const spatial_out &s, uint32_t section, uint32_t column, uint32
     return at + bytes <= s.size[section] ? s.section[section] + at : nullptr;
 }
 
-// Calls measure(begin, end) over [0, n) in parts that run on the camera's row threads: the unit measures a large
-// frame's cells in bands, as it does its pixels. The parts are cut in proportion to the frame's rows, so a frame
-// too small to be split is measured on the calling thread.
-template <typename Measure> void for_cells(const ::sim::RawFrame &frame, size_t n, Measure measure)
-{
-    if (frame.height == 0)
-    {
-        measure(size_t{0}, n);
-        return;
-    }
-    ::sim::ForRows(frame.width, frame.height, kPsysBands,
-                   [&](uint32_t r0, uint32_t r1) { measure(n * r0 / frame.height, n * r1 / frame.height); });
-}
+// The cells a command's units measure, all measured in one walk over the frame, and what came of them.
+using cell_plan = PsysCellLists;
 
-// Every cell a fragment's part owns in a spatial grid: its frame-grid rect places it, its program words give its
-// first cell's pixel. A fragment's cells are measured by measure(cell) on the row threads, one call per cell, and
-// then written by write(column, row, result) on the calling thread, fragment after fragment: a cell two fragments
-// share takes the later one's values.
-template <typename Measure, typename Write>
-void visit_grid(const ::sim::RawFrame &frame, const spatial_out &s,
-                const std::vector<ka_qmz_fragment_descriptor> &fragments, const std::vector<fragment_part> &parts,
-                uint32_t cell_width, uint32_t cell_height, Measure measure, Write write)
+// The cells a grid unit planned: `count` of the plan's cells from `first` on.
+struct grid_cells
 {
-    // Kept per thread, refilled for every fragment of every frame; named by reference, so that the row threads
-    // measuring the cells reach the calling thread's lists.
-    static thread_local std::vector<::sim::CellRange> kept_cells;
-    static thread_local std::vector<decltype(measure(::sim::CellRange{}))> kept_results;
-    std::vector<::sim::CellRange> &cells = kept_cells;
-    auto &results = kept_results;
+    size_t first = 0, count = 0;
+};
+
+// Every cell a fragment's part owns in a spatial grid, fragment after fragment: its frame-grid rect places it, its
+// program words give its first cell's pixel, `what` says what is measured of it. The cells are written back in the
+// same order: a cell two fragments share takes the later one's values.
+void plan_grid(const spatial_out &s, const std::vector<ka_qmz_fragment_descriptor> &fragments,
+               const std::vector<fragment_part> &parts, uint32_t cell_width, uint32_t cell_height,
+               const PsysCellMeasure &what, cell_plan &plan, grid_cells &out)
+{
+    out.first = plan.cells.size();
+    out.count = 0;
     for (uint32_t f = 0; f < fragments.size(); ++f)
     {
         const void *rect = ka_qmz_process_group_get_terminal_entry(s.t->terminal, f);
@@ -183,18 +176,23 @@ void visit_grid(const ::sim::RawFrame &frame, const spatial_out &s,
         const uint32_t column = load<uint16_t>(rect, 0), row = load<uint16_t>(rect, 2);
         const uint32_t across = std::min<uint32_t>(load<uint16_t>(rect, 4), parts[f].across);
         const uint32_t down = std::min<uint32_t>(load<uint16_t>(rect, 6), parts[f].down);
-        cells.clear();
         for (uint32_t j = 0; j < down; ++j)
             for (uint32_t i = 0; i < across; ++i)
-                cells.push_back(cell_of(fragments[f], parts[f], i, j, cell_width, cell_height));
-        results.resize(cells.size());
-        for_cells(frame, cells.size(), [&](size_t begin, size_t end) {
-            for (size_t k = begin; k < end; ++k)
-                results[k] = measure(cells[k]);
-        });
-        for (size_t k = 0; k < cells.size(); ++k)
-            write(column + static_cast<uint32_t>(k % across), row + static_cast<uint32_t>(k / across), results[k]);
+            {
+                PsysCellMeasure m = what;
+                m.cell = cell_of(fragments[f], parts[f], i, j, cell_width, cell_height);
+                plan.cells.push_back(m);
+                plan.placed.emplace_back(column + i, row + j);
+                ++out.count;
+            }
     }
+}
+
+// Calls write(column, row, result) for each cell a grid unit planned, in the order planned.
+template <typename Write> void write_grid(const grid_cells &cells, const cell_plan &plan, Write write)
+{
+    for (size_t k = cells.first; k < cells.first + cells.count; ++k)
+        write(plan.placed[k].first, plan.placed[k].second, plan.results[k]);
 }
 
 // The program words of a fragment: cells across (`across_bits` wide at bit 0) and down (at bit 8), phases as
@@ -235,15 +233,30 @@ bool grid_unit_of(uint32_t group, uint32_t kernel, const std::vector<PsysTermina
     return true;
 }
 
-void write_awb(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
-               const std::vector<ka_qmz_fragment_descriptor> &fragments,
-               const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+// The white-balance unit's grid, planned.
+struct awb_unit
 {
-    static thread_local grid_unit unit; // its parts' storage kept from frame to frame
-    if (!grid_unit_of(group, kernel, terminals, 48, 0, 7, 7, fragments.size(), &unit))
-        return;
-    const spatial_out &s = unit.s;
-    const bool pattern = bits(load<uint32_t>(unit.config, 0), 24, 1) != 0;
+    grid_unit unit;
+    bool pattern = false;
+    grid_cells cells;
+};
+
+bool plan_awb(uint32_t group, uint32_t kernel, const std::vector<ka_qmz_fragment_descriptor> &fragments,
+              const std::vector<PsysTerminalBuffer> &terminals, cell_plan &plan, awb_unit &awb)
+{
+    if (!grid_unit_of(group, kernel, terminals, 48, 0, 7, 7, fragments.size(), &awb.unit))
+        return false;
+    awb.pattern = bits(load<uint32_t>(awb.unit.config, 0), 24, 1) != 0;
+    PsysCellMeasure what;
+    what.mean_bits = awb.pattern ? kPatternMeanBits : kMeanBits;
+    plan_grid(awb.unit.s, fragments, awb.unit.parts, awb.unit.cell_width, awb.unit.cell_height, what, plan, awb.cells);
+    return true;
+}
+
+void write_awb(const awb_unit &awb, const cell_plan &plan, PsysStatistics *kept)
+{
+    const spatial_out &s = awb.unit.s;
+    const bool pattern = awb.pattern;
     ::sim::GeneratedStats &g = kept->values;
     g.rgbs_width = s.width;
     g.rgbs_height = s.height;
@@ -251,39 +264,51 @@ void write_awb(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     for (auto &p : g.rgbs_planes)
         p.assign(cells, 0);
     g.saturated.assign(cells, 0);
-    const uint32_t mean_bits = pattern ? kPatternMeanBits : kMeanBits;
-    visit_grid(
-        frame, s, fragments, unit.parts, unit.cell_width, unit.cell_height,
-        [&](const ::sim::CellRange &cell) { return ::sim::MeasureCellMeans(frame, cell, mean_bits); },
-        [&](uint32_t column, uint32_t row, const ::sim::CellMeans &m) {
-            uint8_t *values = cell_at(s, 0, column, row, kCellBytes);
-            uint8_t *count = cell_at(s, 1, column, row, 1);
-            if (values == nullptr || count == nullptr)
-                return;
-            const size_t n = static_cast<size_t>(row) * s.width + column;
-            for (uint32_t p = 0; p < (pattern ? 8u : 4u); ++p)
-            {
-                if (pattern)
-                    values[p] = static_cast<uint8_t>(m.planes[p]);
-                else
-                    store<uint16_t>(values, 2 * p, static_cast<uint16_t>(m.planes[p]));
-                g.rgbs_planes[p][n] = m.planes[p];
-            }
-            *count = static_cast<uint8_t>(std::min<uint32_t>(m.saturated, 255));
-            g.saturated[n] = *count;
-        });
+    write_grid(awb.cells, plan, [&](uint32_t column, uint32_t row, const PsysCellResult &cell) {
+        const ::sim::CellMeans &m = cell.means;
+        uint8_t *values = cell_at(s, 0, column, row, kCellBytes);
+        uint8_t *count = cell_at(s, 1, column, row, 1);
+        if (values == nullptr || count == nullptr)
+            return;
+        const size_t n = static_cast<size_t>(row) * s.width + column;
+        for (uint32_t p = 0; p < (pattern ? 8u : 4u); ++p)
+        {
+            if (pattern)
+                values[p] = static_cast<uint8_t>(m.planes[p]);
+            else
+                store<uint16_t>(values, 2 * p, static_cast<uint16_t>(m.planes[p]));
+            g.rgbs_planes[p][n] = m.planes[p];
+        }
+        *count = static_cast<uint8_t>(std::min<uint32_t>(m.saturated, 255));
+        g.saturated[n] = *count;
+    });
     kept->awb = true;
     kept->awb_pattern = pattern;
 }
 
-void write_af(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
-              const std::vector<ka_qmz_fragment_descriptor> &fragments,
-              const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+// The focus unit's grid, planned.
+struct af_unit
 {
-    static thread_local grid_unit unit; // its parts' storage kept from frame to frame
-    if (!grid_unit_of(group, kernel, terminals, 56, 8, 6, 5, fragments.size(), &unit))
-        return;
-    const spatial_out &s = unit.s;
+    grid_unit unit;
+    grid_cells cells;
+};
+
+bool plan_af(uint32_t group, uint32_t kernel, const std::vector<ka_qmz_fragment_descriptor> &fragments,
+             const std::vector<PsysTerminalBuffer> &terminals, cell_plan &plan, af_unit &af)
+{
+    if (!grid_unit_of(group, kernel, terminals, 56, 8, 6, 5, fragments.size(), &af.unit))
+        return false;
+    // A cell's filter responses and means.
+    PsysCellMeasure what;
+    what.mean_bits = kMeanBits;
+    what.filter_bits = kFilterBits;
+    plan_grid(af.unit.s, fragments, af.unit.parts, af.unit.cell_width, af.unit.cell_height, what, plan, af.cells);
+    return true;
+}
+
+void write_af(const af_unit &af, const cell_plan &plan, PsysStatistics *kept)
+{
+    const spatial_out &s = af.unit.s;
     ::sim::GeneratedStats &g = kept->values;
     g.af_width = s.width;
     g.af_height = s.height;
@@ -296,61 +321,52 @@ void write_af(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     }
     for (auto &c : kept->af_colour)
         c.assign(cells, 0);
-    // A cell's filter responses and means.
-    struct measured
-    {
-        ::sim::CellFilters filters;
-        ::sim::CellMeans means;
-    };
-    visit_grid(
-        frame, s, fragments, unit.parts, unit.cell_width, unit.cell_height,
-        [&](const ::sim::CellRange &cell) {
-            return measured{::sim::MeasureCellFilters(frame, cell, kFilterBits),
-                            ::sim::MeasureCellMeans(frame, cell, kMeanBits)};
-        },
-        [&](uint32_t column, uint32_t row, const measured &cell) {
-            uint8_t *responses = cell_at(s, 0, column, row, kCellBytes);
-            uint8_t *colours = cell_at(s, 1, column, row, kCellBytes);
-            if (responses == nullptr || colours == nullptr)
-                return;
-            const ::sim::CellFilters &m = cell.filters;
-            const ::sim::CellMeans &means = cell.means;
-            const size_t n = static_cast<size_t>(row) * s.width + column;
-            const uint32_t values[4] = {m.eighth[0], m.eighth[1], m.full[0], m.full[1]};
-            for (uint32_t v = 0; v < 4; ++v)
-                store<uint16_t>(responses, 2 * v, static_cast<uint16_t>(values[v]));
-            for (uint32_t v = 0; v < 3; ++v)
-            {
-                store<uint16_t>(colours, 2 * v, static_cast<uint16_t>(means.planes[v]));
-                kept->af_colour[v][n] = means.planes[v];
-            }
-            store<uint16_t>(colours, 6, kUnusedValue);
-            for (int i = 0; i < 2; ++i)
-            {
-                g.filter_eighth[i][n] = m.eighth[i];
-                g.filter_full[i][n] = m.full[i];
-                g.filter_exact[i][n] = m.exact[i];
-            }
-        });
+    write_grid(af.cells, plan, [&](uint32_t column, uint32_t row, const PsysCellResult &cell) {
+        uint8_t *responses = cell_at(s, 0, column, row, kCellBytes);
+        uint8_t *colours = cell_at(s, 1, column, row, kCellBytes);
+        if (responses == nullptr || colours == nullptr)
+            return;
+        const ::sim::CellFilters &m = cell.filters;
+        const ::sim::CellMeans &means = cell.means;
+        const size_t n = static_cast<size_t>(row) * s.width + column;
+        const uint32_t values[4] = {m.eighth[0], m.eighth[1], m.full[0], m.full[1]};
+        for (uint32_t v = 0; v < 4; ++v)
+            store<uint16_t>(responses, 2 * v, static_cast<uint16_t>(values[v]));
+        for (uint32_t v = 0; v < 3; ++v)
+        {
+            store<uint16_t>(colours, 2 * v, static_cast<uint16_t>(means.planes[v]));
+            kept->af_colour[v][n] = means.planes[v];
+        }
+        store<uint16_t>(colours, 6, kUnusedValue);
+        for (int i = 0; i < 2; ++i)
+        {
+            g.filter_eighth[i][n] = m.eighth[i];
+            g.filter_full[i][n] = m.full[i];
+            g.filter_exact[i][n] = m.exact[i];
+        }
+    });
     kept->af = true;
 }
 
 // Each fragment's histograms of its cells, each pixel counted with its cell's weight, into its cached output
-// section; the kept histograms are the sum over the fragments, as the host adds them up.
-void write_ae(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
-              const std::vector<ka_qmz_fragment_descriptor> &fragments,
-              const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+// section; the kept histograms are the sum over the fragments, as the host adds them up. Planned: each fragment's
+// section and the plan's tables its cells count into.
+struct ae_unit
 {
+    std::vector<std::pair<uint8_t *, uint32_t>> sections;
+};
+
+bool plan_ae(uint32_t group, uint32_t kernel, const std::vector<ka_qmz_fragment_descriptor> &fragments,
+             const std::vector<PsysTerminalBuffer> &terminals, cell_plan &plan, ae_unit &ae)
+{
+    ae.sections.clear();
     const uint8_t *config = param_in(group, kernel, terminals, 32);
     const PsysKernelSections out = PsysFindKernelSections(group, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT, kernel);
     const PsysTerminalBuffer *t = terminal_at(terminals, out.terminal, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT);
     if (config == nullptr || bits(load<uint32_t>(config, 0), 0, 1) == 0 || t == nullptr)
-        return;
+        return false;
     const uint32_t w1 = load<uint32_t>(config, 4);
     const uint32_t cell_width = 1u << bits(w1, 0, 4), cell_height = 1u << bits(w1, 8, 4);
-    ::sim::HistogramTables &sum = kept->values.histograms;
-    for (auto &table : sum)
-        table.fill(0);
     for (uint32_t f = 0; f < fragments.size(); ++f)
     {
         uint8_t *section = section_bytes(*t, ka_qmz_sliced_terminal_get_section(t->terminal, f, out.first, out.placed),
@@ -362,27 +378,36 @@ void write_ae(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
         const uint32_t w0 = load<uint32_t>(words, 0);
         fragment_part part{bits(w0, 0, 6), bits(w0, 8, 5), static_cast<int16_t>(load<uint16_t>(words, 4)),
                            static_cast<int16_t>(load<uint16_t>(words, 6))};
-        // Each band of cells counts into tables of its own, added up once it is done (sums of integers: the same in
-        // any order). A cell of weight 0 adds nothing.
-        ::sim::HistogramTables tables{};
-        std::mutex adding;
+        const uint32_t table = static_cast<uint32_t>(plan.tables.size());
+        plan.tables.emplace_back();
+        ae.sections.emplace_back(section, table);
+        // A cell of weight 0 adds nothing.
         const size_t cells = std::min<size_t>(static_cast<size_t>(part.across) * part.down, kWeightCells);
-        for_cells(frame, cells, [&](size_t begin, size_t end) {
-            ::sim::HistogramTables band{};
-            for (size_t k = begin; k < end; ++k)
+        for (size_t k = 0; k < cells; ++k)
+        {
+            PsysCellMeasure m;
+            m.weight = bits(load<uint32_t>(weights, 4 * (k / 8)), 4 * (k % 8), 4);
+            m.table = table;
+            m.cell = cell_of(fragments[f], part, static_cast<uint32_t>(k % part.across),
+                             static_cast<uint32_t>(k / part.across), cell_width, cell_height);
+            if (m.weight != 0)
             {
-                const uint32_t weight = bits(load<uint32_t>(weights, 4 * (k / 8)), 4 * (k % 8), 4);
-                if (weight != 0)
-                    ::sim::AddCellHistograms(frame,
-                                             cell_of(fragments[f], part, static_cast<uint32_t>(k % part.across),
-                                                     static_cast<uint32_t>(k / part.across), cell_width, cell_height),
-                                             weight, band);
+                plan.cells.push_back(m);
+                plan.placed.emplace_back(0, 0);
             }
-            std::lock_guard<std::mutex> lock(adding);
-            for (uint32_t h = 0; h < 8; ++h)
-                for (uint32_t b = 0; b < 256; ++b)
-                    tables[h][b] += band[h][b];
-        });
+        }
+    }
+    return true;
+}
+
+void write_ae(const ae_unit &ae, const cell_plan &plan, PsysStatistics *kept)
+{
+    ::sim::HistogramTables &sum = kept->values.histograms;
+    for (auto &table : sum)
+        table.fill(0);
+    for (const auto &[section, table] : ae.sections)
+    {
+        const ::sim::HistogramTables &tables = plan.tables[table];
         for (uint32_t h = 0; h < 8; ++h)
             for (uint32_t b = 0; b < 256; ++b)
             {
@@ -623,25 +648,156 @@ bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuff
            enabled(units->pdaf_config, 28, 0);
 }
 
+bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading, PsysCellLists *lists,
+                      uint32_t bands)
+{
+    const std::vector<PsysCellMeasure> &cells = lists->cells;
+    std::vector<PsysCellResult> *results = &lists->results;
+    std::vector<::sim::HistogramTables> *tables = &lists->tables;
+    const size_t n = cells.size();
+    results->assign(n, {});
+    for (auto &t : *tables)
+        for (auto &h : t)
+            h.fill(0);
+    const uint32_t width = frame.width, height = frame.height;
+    if (!frame.Whole())
+        return false;
+    ::sim::IspBlackLevel levels;
+    levels.black.fill(static_cast<float>(frame.black));
+    levels.white = static_cast<float>(frame.white);
+    // The shading as the host gave it, or none when it cannot be applied to the frame (the frame then measured as it
+    // came): tried on no rows at all.
+    uint16_t none = 0;
+    const bool shaded = shading != nullptr && shading->shading != nullptr &&
+                        ::sim::ApplyShadingRows(*shading->shading, levels, shading->red_site, frame.Samples(), width,
+                                                height, 0, 0, &none);
+    if (n == 0)
+        return shaded;
+    std::vector<::sim::CellRange> &clipped = lists->clipped;
+    std::vector<::sim::CellSums> &sums = lists->sums;
+    clipped.resize(n);
+    // The rows the cells cover (a window of the frame, it may be): the bands split those.
+    uint32_t top = height, bottom = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const ::sim::CellRange c = clipped[i] = ::sim::ClipCell(frame, cells[i].cell);
+        if (c.x0 < c.x1 && c.y0 < c.y1)
+        {
+            top = std::min(top, c.y0);
+            bottom = std::max(bottom, c.y1);
+        }
+    }
+    sums.assign(n, {});
+    std::mutex adding;
+    // Each band measures the cells that start in its rows, strip by strip down to the last of their rows (past the
+    // band's end where they reach into the next): no cell is measured on two threads. Each band counts histograms
+    // into tables of its own, added up once it is done (sums of integers: the same in any order).
+    ::sim::ForRows(width, bottom > top ? bottom - top : 0, bands, [&](uint32_t from, uint32_t to) {
+        const uint32_t r0 = top + from, r1 = top + to;
+        std::vector<uint32_t> owned, active;
+        uint32_t end = r1;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const ::sim::CellRange &c = clipped[i];
+            if (c.x0 < c.x1 && c.y0 < c.y1 && c.y0 >= r0 && c.y0 < r1)
+            {
+                owned.push_back(i);
+                end = std::max(end, c.y1);
+            }
+        }
+        if (owned.empty())
+            return;
+        std::stable_sort(owned.begin(), owned.end(),
+                         [&](uint32_t a, uint32_t b) { return clipped[a].y0 < clipped[b].y0; });
+        std::vector<::sim::HistogramTables> band(tables->size());
+        std::vector<uint16_t> strip;
+        size_t next = 0;
+        for (uint32_t a = clipped[owned[0]].y0; a < end;)
+        {
+            // Rows no cell of the band covers are skipped.
+            if (active.empty())
+            {
+                if (next == owned.size())
+                    break;
+                a = std::max(a, clipped[owned[next]].y0);
+            }
+            const uint32_t b = std::min(end, a + kStripRows);
+            // The strip's rows and those its focus pairs reach below it: shaded in quads, from the frame's samples.
+            const uint32_t reach = std::min(height, b + kPairRows);
+            ::sim::RawRows rows{&frame, frame.Samples() + static_cast<size_t>(a) * width, a, reach};
+            if (shaded)
+            {
+                const uint32_t lo = a & ~1u, hi = std::min(height, (reach + 1) & ~1u);
+                strip.resize(static_cast<size_t>(hi - lo) * width);
+                ::sim::ApplyShadingRows(*shading->shading, levels, shading->red_site, frame.Samples(), width, height,
+                                        lo, hi, strip.data());
+                rows = {&frame, strip.data(), lo, hi};
+            }
+            while (next < owned.size() && clipped[owned[next]].y0 < b)
+                active.push_back(owned[next++]);
+            for (const uint32_t i : active)
+            {
+                ::sim::CellRange part = clipped[i];
+                part.y0 = std::max(part.y0, a);
+                part.y1 = std::min(part.y1, b);
+                const PsysCellMeasure &m = cells[i];
+                if (m.mean_bits != 0)
+                    ::sim::AddCellMeanSums(rows, part, sums[i]);
+                if (m.filter_bits != 0)
+                    ::sim::AddCellFilterSums(rows, part, sums[i]);
+                if (m.weight != 0 && m.table < band.size())
+                    ::sim::AddCellHistograms(rows, part, m.weight, band[m.table]);
+            }
+            active.erase(std::remove_if(active.begin(), active.end(), [&](uint32_t i) { return clipped[i].y1 <= b; }),
+                         active.end());
+            a = b;
+        }
+        std::lock_guard<std::mutex> lock(adding);
+        for (size_t t = 0; t < band.size(); ++t)
+            for (uint32_t h = 0; h < 8; ++h)
+                for (uint32_t v = 0; v < 256; ++v)
+                    (*tables)[t][h][v] += band[t][h][v];
+    });
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (cells[i].mean_bits != 0)
+            (*results)[i].means = ::sim::CellMeansOf(frame, cells[i].cell, sums[i], cells[i].mean_bits);
+        if (cells[i].filter_bits != 0)
+            (*results)[i].filters = ::sim::CellFiltersOf(sums[i], cells[i].filter_bits);
+    }
+    return shaded;
+}
+
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
                          const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept,
-                         const ::sim::RawFrame *corrected)
+                         const PsysStatisticsShading *shading, PsysCellLists *lists)
 {
     const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
     if (units == nullptr || kept == nullptr)
         return false;
     reset_keeping_storage(*kept);
     kept->group = group_id;
-    static thread_local std::vector<ka_qmz_fragment_descriptor> fragments; // kept from frame to frame
+    std::vector<ka_qmz_fragment_descriptor> fragments;
     fragments_of(input, frame, fragments);
-    const ::sim::RawFrame &seen = corrected != nullptr && corrected->width == frame.width &&
-                                          corrected->height == frame.height &&
-                                          corrected->pixels.size() == static_cast<size_t>(frame.width) * frame.height
-                                      ? *corrected
-                                      : frame;
-    write_awb(group_id, units->awb, seen, fragments, terminals, kept);
-    write_af(group_id, units->af, seen, fragments, terminals, kept);
-    write_ae(group_id, units->ae, seen, fragments, terminals, kept);
+    cell_plan own;
+    cell_plan &plan = lists != nullptr ? *lists : own;
+    plan.cells.clear();
+    plan.placed.clear();
+    plan.tables.clear();
+    awb_unit awb;
+    af_unit af;
+    ae_unit ae;
+    // The colour, focus and exposure units measure the frame behind the shading, together.
+    const bool awb_on = plan_awb(group_id, units->awb, fragments, terminals, plan, awb);
+    const bool af_on = plan_af(group_id, units->af, fragments, terminals, plan, af);
+    const bool ae_on = plan_ae(group_id, units->ae, fragments, terminals, plan, ae);
+    PsysMeasureCells(frame, shading, &plan, kPsysBands);
+    if (awb_on)
+        write_awb(awb, plan, kept);
+    if (af_on)
+        write_af(af, plan, kept);
+    if (ae_on)
+        write_ae(ae, plan, kept);
     write_pdaf(group_id, *units, frame, fragments, terminals, kept);
     return true;
 }

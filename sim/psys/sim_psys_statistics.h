@@ -9,13 +9,20 @@
 #include "psys/psys_records.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_pdaf.h"
+#include "sim/statsgen/sim_stats_cells.h"
 #include "sim/statsgen/sim_statsgen.h"
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct ka_qmz_process_group;
+
+namespace sim
+{
+struct IspShading;
+}
 
 namespace orvex::sim
 {
@@ -78,10 +85,54 @@ bool PsysSpatialIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTer
 
 // Whether the host enabled any of the group's statistics units for this command.
 bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
+
+// The lens-shading correction the colour, focus and exposure units sit behind: the host's gains and the frame's
+// Bayer order (the red site's position in the 2 x 2 block).
+struct PsysStatisticsShading
+{
+    const ::sim::IspShading *shading = nullptr;
+    uint32_t red_site = 0;
+};
+
+// A cell a statistics unit measures: its means at `mean_bits` (0: none), its focus filters' responses at
+// `filter_bits` (0: none), and its histograms, each pixel counted `weight` times into tables `table` (weight 0: none).
+struct PsysCellMeasure
+{
+    ::sim::CellRange cell{};
+    uint32_t mean_bits = 0, filter_bits = 0, weight = 0, table = 0;
+};
+struct PsysCellResult
+{
+    ::sim::CellMeans means;
+    ::sim::CellFilters filters;
+};
+// The cells a command's units measure and what came of them, with the lists the measuring works in: kept by whoever
+// measures from command to command (a device keeps one: its commands run on whichever of the camera's row threads
+// is free, and lists kept per thread would be kept on every one of them).
+struct PsysCellLists
+{
+    std::vector<PsysCellMeasure> cells;
+    std::vector<PsysCellResult> results;
+    std::vector<::sim::HistogramTables> tables;
+    // Each grid cell's place in its unit's grid: (column, row).
+    std::vector<std::pair<uint32_t, uint32_t>> placed;
+    std::vector<::sim::CellRange> clipped;
+    std::vector<::sim::CellSums> sums;
+};
+
+// Measures lists->cells of the frame behind the shading (none, or one the frame cannot take: the frame as it came) in
+// one walk over the frame, strip by strip, in up to `bands` bands on the camera's row threads: no shaded copy of the
+// whole frame is made. lists->results[i] is cells[i]'s; the histograms are counted into lists->tables (a cell's
+// table past them counts nothing). What each cell gives is what it gives measured alone. True when the cells were
+// measured behind the shading.
+bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading *shading, PsysCellLists *lists,
+                      uint32_t bands);
+
 // Measures the frame into the group's statistics outputs; false, with nothing written, for a group without
-// statistics units. The colour, focus and exposure units measure `corrected` when given (the frame behind the
-// lens-shading correction, of the frame's size); the phase-detection unit always the frame as the sensor gave it.
+// statistics units. The colour, focus and exposure units measure the frame behind `shading` when given; the
+// phase-detection unit always the frame as the sensor gave it. The cells are measured in `lists` when given (in lists
+// of the call's own otherwise).
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
                          const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept,
-                         const ::sim::RawFrame *corrected = nullptr);
+                         const PsysStatisticsShading *shading = nullptr, PsysCellLists *lists = nullptr);
 } // namespace orvex::sim

@@ -20,6 +20,34 @@ struct CellRange
 // The cell clipped to the frame (an empty range when it lies outside).
 CellRange ClipCell(const RawFrame &f, CellRange cell);
 
+// Rows [first, end) of a frame's samples: row `first` at `samples`, the others the frame's width apart. The
+// measures read a frame through them, whole or a strip at a time; the frame gives the size, levels and pattern.
+struct RawRows
+{
+    const RawFrame *frame = nullptr;
+    const uint16_t *samples = nullptr;
+    uint32_t first = 0, end = 0;
+    const uint16_t *Row(uint32_t y) const
+    {
+        return samples + static_cast<size_t>(y - first) * frame->width;
+    }
+};
+RawRows WholeRows(const RawFrame &f);
+
+// What a cell's means and focus filters add up from its pixels before they are scaled: sums of integers, so that a
+// cell measured a part of its rows at a time gives what it gives measured whole.
+struct CellSums
+{
+    uint64_t positions[16] = {}; // the pixels above black by their position in the pattern
+    uint64_t saturated = 0;
+    uint64_t filters[2] = {};
+};
+// Add the pixels of `part` (a cell, or some of its rows; clipped to the frame) from rows that hold them: to the
+// means' sums, and to the filters' (each row's pairs lie one or two rows below it: those rows must be given too,
+// unless they lie below the frame).
+void AddCellMeanSums(const RawRows &rows, const CellRange &part, CellSums &sums);
+void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sums);
+
 // The mean above black of each of the eight planes, the range from black to white stretched to `bits` bits (white
 // reads as the largest value of that width; 0 for a plane without pixels in the cell), and the cell's pixels at or
 // above white.
@@ -29,6 +57,8 @@ struct CellMeans
     uint32_t saturated = 0;
 };
 CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &cell, uint32_t bits);
+// The cell's means from the sums of all its pixels.
+CellMeans CellMeansOf(const RawFrame &f, const CellRange &cell, const CellSums &sums, uint32_t bits);
 
 // The two focus filters' responses summed over the cell's green pixels: filter 1 the fine band of detail across the
 // rows, filter 2 the coarser band; exactly, at one eighth and at full scale, the last two limited to `bits` bits.
@@ -39,9 +69,12 @@ struct CellFilters
     uint32_t full[2] = {};
 };
 CellFilters MeasureCellFilters(const RawFrame &f, const CellRange &cell, uint32_t bits);
+CellFilters CellFiltersOf(const CellSums &sums, uint32_t bits);
 
 // Adds `weight` to the bin of each pixel of the cell (its value above black, the range from black to white in 256
 // bins: white in the last) of its plane's table.
 using HistogramTables = std::array<std::array<uint32_t, 256>, 8>;
 void AddCellHistograms(const RawFrame &f, const CellRange &cell, uint32_t weight, HistogramTables &tables);
+// The same of `part` (a cell, or some of its rows) from rows that hold it.
+void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramTables &tables);
 } // namespace sim

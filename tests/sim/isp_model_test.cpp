@@ -454,15 +454,22 @@ TEST(IspModel, TheShadingStageAloneScalesEachSampleAboveItsBlack)
     }
 }
 
+// Samples of every level up to past white, in a sequence that repeats across the rows at no multiple of their width.
+std::vector<uint16_t> ShadingRamp(size_t n)
+{
+    std::vector<uint16_t> samples(n);
+    for (size_t i = 0; i < n; ++i)
+        samples[i] = static_cast<uint16_t>((i * 37) % 1100);
+    return samples;
+}
+
 // A frame of many quads (a count that is no multiple of a vector's) on one and on several threads: in place and from
 // the samples into other storage the same.
 TEST(IspModel, TheShadingStageAloneShadesALargeFrameInPlaceAsIntoOtherStorage)
 {
     constexpr uint32_t kW = 1002, kH = 12;
     const IspParams p = sim::DefaultIspParams(kW, kH);
-    std::vector<uint16_t> source(kW * kH);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<uint16_t>((i * 37) % 1100);
+    const std::vector<uint16_t> source = ShadingRamp(kW * kH);
     for (uint32_t threads : {1u, 3u})
     {
         SCOPED_TRACE(threads);
@@ -471,6 +478,35 @@ TEST(IspModel, TheShadingStageAloneShadesALargeFrameInPlaceAsIntoOtherStorage)
         ASSERT_TRUE(sim::ApplyShading(p.shading, p.black, 1, source.data(), into.data(), kW, kH, threads));
         EXPECT_EQ(in_place, into);
         EXPECT_NE(in_place, source);
+    }
+}
+
+// A strip of the frame's rows shaded alone is those rows of the frame shaded whole, wherever it starts and ends (the
+// first and last rows, one quad row, every row): no row is read or written outside the strip's storage.
+TEST(IspModel, AStripOfRowsShadedAloneIsThoseRowsOfTheWholeFrame)
+{
+    constexpr uint32_t kW = 1002, kH = 24;
+    const IspParams p = sim::DefaultIspParams(kW, kH);
+    const std::vector<uint16_t> source = ShadingRamp(kW * kH);
+    std::vector<uint16_t> whole(source.size());
+    ASSERT_TRUE(sim::ApplyShading(p.shading, p.black, 1, source.data(), whole.data(), kW, kH));
+    const std::pair<uint32_t, uint32_t> strips[] = {{0, 2}, {0, kH}, {10, 12}, {4, 18}, {kH - 2, kH}, {6, 6}};
+    for (const auto &[first, end] : strips)
+    {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+        std::vector<uint16_t> rows(static_cast<size_t>(end - first) * kW + 1, 7);
+        ASSERT_TRUE(sim::ApplyShadingRows(p.shading, p.black, 1, source.data(), kW, kH, first, end, rows.data()));
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end() - 1, whole.begin() + static_cast<ptrdiff_t>(first) * kW));
+        EXPECT_EQ(rows.back(), 7); // nothing past the strip
+    }
+    // Rows that split a quad, run backwards or leave the frame are refused, the storage untouched.
+    const std::pair<uint32_t, uint32_t> refused[] = {{1, 4}, {0, 3}, {8, 6}, {0, kH + 2}, {kH, kH + 2}};
+    for (const auto &[first, end] : refused)
+    {
+        std::vector<uint16_t> rows(static_cast<size_t>(kH + 2) * kW, 7);
+        EXPECT_FALSE(sim::ApplyShadingRows(p.shading, p.black, 1, source.data(), kW, kH, first, end, rows.data()))
+            << first << ".." << end;
+        EXPECT_EQ(rows, std::vector<uint16_t>(rows.size(), 7));
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -154,6 +156,55 @@ TEST(StatsCells, EachCellsMeasurementsAreThoseOfItsPixelsOneByOne)
         }
 }
 
+// A cell measured a strip of rows at a time, each strip holding only its own rows and the two below it that its
+// focus pairs reach, adds up to the cell measured whole: means, saturated pixels, both filters and histograms, for
+// every layout, cell and strip height (one row, a pair, an odd count, more than the cell).
+TEST(StatsCells, ACellMeasuredStripByStripAddsUpToTheCellMeasuredWhole)
+{
+    const std::pair<const char *, sim::SensorLayout> layouts[] = {{"GRBG", sim::GrbgLayout()},
+                                                                  {"two sets", sim::DualSetGrbgLayout()},
+                                                                  {"RGB-IR 2x2", sim::RgbIr2x2Layout()},
+                                                                  {"RGB-IR 4x4", sim::RgbIr4x4Layout()}};
+    for (const auto &[layout_name, layout] : layouts)
+    {
+        const sim::RawFrame f = Frame(layout, 37, 23, 65535, 11);
+        for (const uint32_t strip : {1u, 2u, 3u, 5u, 30u})
+            for (const CellCase &c : kCells)
+            {
+                SCOPED_TRACE(std::string(layout_name) + ", " + c.name + ", strips of " + std::to_string(strip));
+                sim::CellSums sums;
+                sim::HistogramTables tables{};
+                for (uint32_t a = 0; a < f.height; a += strip)
+                {
+                    const uint32_t b = std::min(f.height, a + strip), reach = std::min(f.height, b + 2);
+                    // Only the strip's rows, in storage of their own.
+                    const std::vector<uint16_t> rows(f.pixels.begin() + static_cast<ptrdiff_t>(a) * f.width,
+                                                     f.pixels.begin() + static_cast<ptrdiff_t>(reach) * f.width);
+                    const sim::RawRows view{&f, rows.data(), a, reach};
+                    sim::CellRange part = c.cell;
+                    part.y0 = std::max(part.y0, a);
+                    part.y1 = std::min(part.y1, b);
+                    if (part.y0 >= part.y1)
+                        continue;
+                    sim::AddCellMeanSums(view, part, sums);
+                    sim::AddCellFilterSums(view, part, sums);
+                    sim::AddCellHistograms(view, part, 5, tables);
+                }
+                const sim::CellMeans want = MeasureCellMeans(f, c.cell, 16), got = CellMeansOf(f, c.cell, sums, 16);
+                EXPECT_EQ(want.planes, got.planes);
+                EXPECT_EQ(want.saturated, got.saturated);
+                const sim::CellFilters filters = MeasureCellFilters(f, c.cell, 16), added = CellFiltersOf(sums, 16);
+                EXPECT_EQ(filters.exact[0], added.exact[0]);
+                EXPECT_EQ(filters.exact[1], added.exact[1]);
+                EXPECT_EQ(filters.full[1], added.full[1]);
+                EXPECT_EQ(filters.eighth[0], added.eighth[0]);
+                sim::HistogramTables whole{};
+                AddCellHistograms(f, c.cell, 5, whole);
+                EXPECT_EQ(whole, tables);
+            }
+    }
+}
+
 // A long row's focus responses are summed in 32-bit lanes, added up every 4,096 columns: a row of 16-bit levels whose
 // counted columns make exactly that many and one group of four more, and a row of several such stretches, give what the
 // pixels one by one give.
@@ -174,6 +225,23 @@ TEST(StatsCells, ALongRowsFocusSumsAreThoseOfItsPixelsOneByOne)
             EXPECT_EQ(responses[0], filters.exact[0]);
             EXPECT_EQ(responses[1], filters.exact[1]);
         }
+    }
+}
+
+// A row's means are summed in 32-bit lanes too, added up every 4,096 blocks of lanes: a row of 16-bit levels (a third
+// of them white) wider than that many blocks, added up in its middle, and several such rows give what the pixels one
+// by one give.
+TEST(StatsCells, ALongRowsMeansAreThoseOfItsPixelsOneByOne)
+{
+    sim::RawFrame f = Frame(sim::GrbgLayout(), 40000, 5, 65535, 5);
+    f.white = 65535;
+    for (size_t i = 0; i < f.pixels.size(); i += 3)
+        f.pixels[i] = 65535;
+    for (const sim::CellRange cell : {sim::CellRange{0, 40000, 0, 1}, sim::CellRange{3, 39999, 0, 5}})
+    {
+        const sim::CellMeans want = MeansOneByOne(f, cell, 16), got = MeasureCellMeans(f, cell, 16);
+        EXPECT_EQ(want.planes, got.planes) << cell.x0;
+        EXPECT_EQ(want.saturated, got.saturated) << cell.x0;
     }
 }
 
