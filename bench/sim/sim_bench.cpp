@@ -81,21 +81,31 @@ void Record(benchmark::State &state, const Size &size, const char *stage, double
     orvex_bench::Report(std::string(stage) + size.stage_suffix, size.name, share, target);
 }
 
+// A lens's fall-off on a grid of knots: gains of 1 + k * r^2 / divisor, r the knot's distance from the middle with the
+// grid's half sides as 1, k per channel (`inner` for channels 1 and 2, `outer` for 0 and 3).
+template <class Grid> Grid FallOff(uint32_t width, uint32_t height, double outer, double inner, double divisor)
+{
+    Grid shading;
+    shading.width = width;
+    shading.height = height;
+    const double half_w = (width - 1) / 2.0, half_h = (height - 1) / 2.0;
+    for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                const double u = x / half_w - 1.0, v = y / half_h - 1.0;
+                const double k = c == 1 || c == 2 ? inner : outer;
+                shading.gain[c].push_back(static_cast<typename decltype(shading.gain)::value_type::value_type>(
+                    1.0 + k * (u * u + v * v) / divisor));
+            }
+    return shading;
+}
+
 // The module's lens shading as the driver hands it over: a gain per channel on a grid of knots, rising towards the
 // corners, a little more in red and blue.
 sim::ChannelShading ModuleShading()
 {
-    sim::ChannelShading shading;
-    shading.width = 17;
-    shading.height = 13;
-    for (uint32_t c = 0; c < 4; ++c)
-        for (uint32_t y = 0; y < shading.height; ++y)
-            for (uint32_t x = 0; x < shading.width; ++x)
-            {
-                const double u = x / 8.0 - 1.0, v = y / 6.0 - 1.0;
-                shading.gain[c].push_back(1.0 + (0.6 + 0.1 * (c == 1 || c == 2)) * (u * u + v * v) / 2);
-            }
-    return shading;
+    return FallOff<sim::ChannelShading>(17, 13, 0.6, 0.6 + 0.1, 2);
 }
 
 // lens_offset: steps of the lens away from focus (0 sharp). A defocused chart renders its bar's rows and those its
@@ -367,16 +377,7 @@ void StatsFrame(benchmark::State &state, uint32_t bands)
         return;
     }
     // A lens's fall-off: gains rising from 1 in the middle to 2 in the corners, a little more in red and blue.
-    sim::IspShading shading;
-    shading.width = 33;
-    shading.height = 25;
-    for (uint32_t c = 0; c < 4; ++c)
-        for (uint32_t j = 0; j < shading.height; ++j)
-            for (uint32_t i = 0; i < shading.width; ++i)
-            {
-                const double dx = i / 16.0 - 1, dy = j / 12.0 - 1;
-                shading.gain[c].push_back(static_cast<float>(1 + (dx * dx + dy * dy) * (c == 1 || c == 2 ? 0.6 : 0.5)));
-            }
+    const sim::IspShading shading = FallOff<sim::IspShading>(33, 25, 0.5, 0.6, 1);
     uint64_t frames = 0, digest = 0;
     double wall = 0;
     orvex_bench::CpuClock clock;
