@@ -1100,6 +1100,21 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         return false;
     if (!run)
         return true;
+    // The road's input feeder passes the ISP only its crop window of the frame; the frame as it came stays the
+    // raw frame the pictures are made of.
+    const ::sim::IspRawFrame frame = job.in;
+    PsysBayerWindow window;
+    if (!PsysReadIspCrop(group_id, terminals, frame.width, frame.height, &window))
+    {
+        m_error_words[number] = kPsysErrorParameters;
+        m_raw_of.erase(output.memory);
+        return true;
+    }
+    job.in.pixels = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(frame.pixels) +
+                                                       window.top * frame.stride) +
+                    window.left;
+    job.in.width = window.width;
+    job.in.height = window.height;
     // Each frame starts from the model's defaults; the stages the command's parameter sections configure take
     // theirs.
     if (m_isp_for[0] != job.in.width || m_isp_for[1] != job.in.height)
@@ -1122,7 +1137,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         return true;
     }
     // What the command's parameters held for the frame, read as the hardware reads them whatever stages run.
-    RawOrigin origin{::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), {}};
+    RawOrigin origin{::sim::RawFingerprint(frame.pixels, frame.width, frame.height, frame.stride), {}};
     // An infrared image the device wrote of a raw frame: the pictures made of it are that raw frame's.
     const auto image =
         std::find_if(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == origin.fingerprint; });
