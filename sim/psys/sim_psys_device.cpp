@@ -1115,6 +1115,11 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
                     window.left;
     job.in.width = window.width;
     job.in.height = window.height;
+    // A large down-scale halves the window in Bayer before the demosaic; the stages' sections still describe the
+    // window (a shading grid is placed in its pixels), and the model's stages span whatever frame they are given.
+    if (::sim::IspRawFrame half;
+        PsysBayerDownscale(job.in, job.out.width, job.out.height, &m_binned, &half, kPsysBands))
+        job.in = half;
     // Each frame starts from the model's defaults; the stages the command's parameter sections configure take
     // theirs.
     if (m_isp_for[0] != job.in.width || m_isp_for[1] != job.in.height)
@@ -1129,7 +1134,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     m_isp_params.coding = ::sim::RoadOfGroup(group_id) == ::sim::FrameRoad::Still ? ::sim::IspCoding::Still601Full
                                                                                   : ::sim::IspCoding::Video709;
     m_isp_sources =
-        PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages, &m_isp_params);
+        PsysReadIspParams(group_id, terminals, job.red_site, window.width, window.height, m_isp_stages, &m_isp_params);
     if (const uint32_t error = PsysRunIsp(job, m_isp_params); error != 0)
     {
         m_error_words[number] = error;

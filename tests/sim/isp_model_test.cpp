@@ -986,3 +986,89 @@ TEST(PsysIsp, TheOutputScalerInterpolatesEachPlaneOnItsOwn)
     EXPECT_EQ(in, copy);
 }
 } // namespace
+
+namespace
+{
+// A Bayer frame whose every sample tells its column and row apart.
+std::vector<uint16_t> NumberedRaw(uint32_t width, uint32_t height)
+{
+    std::vector<uint16_t> raw(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            raw[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(64 + 7 * x + 13 * y);
+    return raw;
+}
+
+sim::IspRawFrame FrameOf(const std::vector<uint16_t> &raw, uint32_t width, uint32_t height)
+{
+    return {raw.data(), width, height, size_t{width} * 2};
+}
+} // namespace
+
+TEST(PsysIsp, TheBayerDownscalerRunsOnlyForAtMostHalfTheInput)
+{
+    const std::vector<uint16_t> raw = NumberedRaw(16, 12);
+    struct Case
+    {
+        uint32_t out_width, out_height;
+        bool runs;
+    } cases[] = {
+        {8, 6, true},    // half across and down, on the limit
+        {9, 6, false},   // one column past half
+        {8, 7, false},   // one row past half
+        {4, 2, true},    // well below half
+        {16, 12, false}, // the same size
+        {0, 6, false},   // no output
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<uint16_t> binned;
+        sim::IspRawFrame half{nullptr, 5, 5, 5};
+        EXPECT_EQ(orvex::sim::PsysBayerDownscale(FrameOf(raw, 16, 12), c.out_width, c.out_height, &binned, &half),
+                  c.runs)
+            << c.out_width << "x" << c.out_height;
+        if (c.runs)
+        {
+            EXPECT_EQ(half.width, 8u);
+            EXPECT_EQ(half.height, 6u);
+            EXPECT_EQ(half.stride, 16u);
+            EXPECT_EQ(half.pixels, binned.data());
+        }
+        else
+        {
+            EXPECT_EQ(half.width, 5u); // untouched
+            EXPECT_EQ(half.pixels, nullptr);
+        }
+    }
+    // No whole 4 x 4 block.
+    const std::vector<uint16_t> small = NumberedRaw(2, 6);
+    std::vector<uint16_t> binned;
+    sim::IspRawFrame half{};
+    EXPECT_FALSE(orvex::sim::PsysBayerDownscale(FrameOf(small, 2, 6), 1, 1, &binned, &half));
+}
+
+TEST(PsysIsp, EachBinnedSiteIsTheMeanOfItsBlocksFourOfItsColour)
+{
+    // 18 x 10: columns 16 and 17 and rows 8 and 9 are past the last whole block and left out.
+    constexpr uint32_t kW = 18, kH = 10;
+    const std::vector<uint16_t> raw = NumberedRaw(kW, kH);
+    std::vector<uint16_t> binned;
+    sim::IspRawFrame half{};
+    ASSERT_TRUE(orvex::sim::PsysBayerDownscale(FrameOf(raw, kW, kH), 9, 5, &binned, &half));
+    ASSERT_EQ(half.width, 8u);
+    ASSERT_EQ(half.height, 4u);
+    for (uint32_t y = 0; y < half.height; ++y)
+        for (uint32_t x = 0; x < half.width; ++x)
+        {
+            // Output site (x, y) keeps its place in the quad; its block starts at 2 * (x - x % 2), 2 * (y - y % 2).
+            const uint32_t sx = 2 * (x - x % 2) + x % 2, sy = 2 * (y - y % 2) + y % 2;
+            const auto at = [&](uint32_t dx, uint32_t dy) { return uint32_t{raw[(sy + dy) * kW + sx + dx]}; };
+            const uint32_t mean = (at(0, 0) + at(2, 0) + at(0, 2) + at(2, 2) + 2) / 4;
+            EXPECT_EQ(binned[y * half.width + x], mean) << x << "," << y;
+        }
+    // Split over threads, the same frame.
+    std::vector<uint16_t> banded;
+    sim::IspRawFrame split{};
+    ASSERT_TRUE(orvex::sim::PsysBayerDownscale(FrameOf(raw, kW, kH), 9, 5, &banded, &split, 4));
+    EXPECT_EQ(banded, binned);
+}
