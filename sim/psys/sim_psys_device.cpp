@@ -818,7 +818,7 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     // wherever they sit in the group.
     const auto data_out = [&](ka_qmz_terminal *terminal, Buffer &buffer) {
         if (group_id == kPsysIrGroup && ka_qmz_terminal_get_manifest_index(terminal) == kPsysIrTerminal &&
-            RunInfrared(input, input_terminal, buffer, terminal, number))
+            RunInfrared(input, input_terminal, buffer, terminal, number, terminals))
             return;
         if (RunIsp(input, input_terminal, buffer, terminal, number, group_id, terminals) ||
             RunScaler(input, input_terminal, buffer, terminal, number, group, terminals))
@@ -918,6 +918,16 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     uint32_t red_site = 0;
     if (!PsysRawInput(*in, input->memory, input->size, &raw, &red_site))
         return false;
+    // The statistics units sit behind the input feeder: they measure its crop window of the frame.
+    PsysBayerWindow window;
+    if (!PsysReadIspCrop(id, terminals, raw.width, raw.height, &window))
+        return false;
+    const uint64_t fingerprint = ::sim::RawFingerprint(raw.pixels, raw.width, raw.height, raw.stride);
+    raw.pixels =
+        reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(raw.pixels) + window.top * raw.stride) +
+        window.left;
+    raw.width = window.width;
+    raw.height = window.height;
     PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site, &m_measured);
     const ::sim::RawFrame &frame = m_measured;
     if (!frame.Whole())
@@ -947,9 +957,10 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
                                 frame.width, frame.height, kPsysBands))
             corrected = &m_corrected;
     }
-    const bool written = PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics, corrected);
+    const bool written =
+        PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics, corrected, fingerprint);
     if (written)
-        *measured = ::sim::RawFingerprint(frame.Samples(), frame.width, frame.height, 2u * frame.width);
+        *measured = fingerprint;
     // The input's samples are the command's: the frame does not keep them past it.
     m_measured.borrowed = nullptr;
     return written;
@@ -1060,7 +1071,8 @@ bool PsysDevice::DecideUnit(const Buffer *input, ka_qmz_terminal *input_terminal
 }
 
 bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
-                             ka_qmz_terminal *output_terminal, uint64_t number)
+                             ka_qmz_terminal *output_terminal, uint64_t number,
+                             const std::vector<PsysTerminalBuffer> &terminals)
 {
     PsysIrJob job{};
     bool run = false;
@@ -1070,6 +1082,23 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
         return true;
     const uint64_t raw = ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride);
     job.sites = ::sim::FrameExchange::Instance().Infrared(raw);
+    // The unit reads the input feeder's window, as the colour road does.
+    PsysBayerWindow window;
+    if (!PsysReadIspCrop(kPsysIrGroup, terminals, job.in.width, job.in.height, &window))
+    {
+        m_error_words[number] = kPsysErrorParameters;
+        m_raw_of.erase(output.memory);
+        return true;
+    }
+    job.frame_quads_x = job.in.width / 2;
+    job.frame_quads_y = job.in.height / 2;
+    job.in.pixels = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(job.in.pixels) +
+                                                       window.top * job.in.stride) +
+                    window.left;
+    job.in.width = window.width;
+    job.in.height = window.height;
+    job.quad_left = window.left / 2;
+    job.quad_top = window.top / 2;
     const float mean = PsysRunInfrared(job);
     // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame, on the
     // infrared road. The road reads the image from a buffer of its own, so the image is known by its samples.
@@ -1110,6 +1139,9 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         m_raw_of.erase(output.memory);
         return true;
     }
+    if (::sim::RoadOfGroup(group_id) == ::sim::FrameRoad::Still && window.width == frame.width &&
+        window.height == frame.height)
+        PsysCentredWindow(frame.width, frame.height, job.out.width, job.out.height, &window);
     job.in.pixels = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(frame.pixels) +
                                                        window.top * frame.stride) +
                     window.left;
