@@ -923,11 +923,7 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     if (!PsysReadIspCrop(id, terminals, raw.width, raw.height, &window))
         return false;
     const uint64_t fingerprint = ::sim::RawFingerprint(raw.pixels, raw.width, raw.height, raw.stride);
-    raw.pixels =
-        reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(raw.pixels) + window.top * raw.stride) +
-        window.left;
-    raw.width = window.width;
-    raw.height = window.height;
+    raw = PsysWindowOf(raw, window);
     PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site, &m_measured);
     const ::sim::RawFrame &frame = m_measured;
     if (!frame.Whole())
@@ -1092,11 +1088,7 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
     }
     job.frame_quads_x = job.in.width / 2;
     job.frame_quads_y = job.in.height / 2;
-    job.in.pixels = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(job.in.pixels) +
-                                                       window.top * job.in.stride) +
-                    window.left;
-    job.in.width = window.width;
-    job.in.height = window.height;
+    job.in = PsysWindowOf(job.in, window);
     job.quad_left = window.left / 2;
     job.quad_top = window.top / 2;
     const float mean = PsysRunInfrared(job);
@@ -1142,11 +1134,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     if (::sim::RoadOfGroup(group_id) == ::sim::FrameRoad::Still && window.width == frame.width &&
         window.height == frame.height)
         PsysCentredWindow(frame.width, frame.height, job.out.width, job.out.height, &window);
-    job.in.pixels = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(frame.pixels) +
-                                                       window.top * frame.stride) +
-                    window.left;
-    job.in.width = window.width;
-    job.in.height = window.height;
+    job.in = PsysWindowOf(frame, window);
     // A large down-scale halves the window in Bayer before the demosaic; the stages' sections still describe the
     // window (a shading grid is placed in its pixels), and the model's stages span whatever frame they are given.
     if (::sim::IspRawFrame half;

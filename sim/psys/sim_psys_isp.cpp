@@ -280,6 +280,17 @@ float PsysRunInfrared(const PsysIrJob &job)
     return samples > 0 ? static_cast<float>(sum / samples) : 0.0f;
 }
 
+::sim::IspRawFrame PsysWindowOf(const ::sim::IspRawFrame &frame, const PsysBayerWindow &window)
+{
+    ::sim::IspRawFrame w = frame;
+    w.pixels = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(frame.pixels) +
+                                                  window.top * frame.stride) +
+               window.left;
+    w.width = window.width;
+    w.height = window.height;
+    return w;
+}
+
 void PsysCentredWindow(uint32_t width, uint32_t height, uint32_t out_width, uint32_t out_height,
                        PsysBayerWindow *window)
 {

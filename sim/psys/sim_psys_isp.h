@@ -53,6 +53,10 @@ bool PsysRawInput(const ka_qmz_frame_descriptor &in, const uint8_t *memory, uint
 // Runs a decoded job with the records; 0 or the error word.
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params);
 
+// The window of a frame, a window PsysReadBayerCrop or PsysCentredWindow gave for it: the same rows, from the
+// window's first sample.
+::sim::IspRawFrame PsysWindowOf(const ::sim::IspRawFrame &frame, const PsysBayerWindow &window);
+
 // The still road's scaler takes its input cropped, centred, to its output's aspect (the graph's scaler kernel holds
 // the crop, in a record none of the group's sections carries): the window of a frame of `width` x `height` for an
 // output of `out_width` x `out_height`, on whole Bayer quads; the whole frame for an output of its aspect or of no
