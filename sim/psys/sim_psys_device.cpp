@@ -1135,11 +1135,6 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         window.height == frame.height)
         PsysCentredWindow(frame.width, frame.height, job.out.width, job.out.height, &window);
     job.in = PsysWindowOf(frame, window);
-    // A large down-scale halves the window in Bayer before the demosaic; the stages' sections still describe the
-    // window (a shading grid is placed in its pixels), and the model's stages span whatever frame they are given.
-    if (::sim::IspRawFrame half;
-        PsysBayerDownscale(job.in, job.out.width, job.out.height, &m_binned, &half, kPsysBands))
-        job.in = half;
     // Each frame starts from the model's defaults; the stages the command's parameter sections configure take
     // theirs.
     if (m_isp_for[0] != job.in.width || m_isp_for[1] != job.in.height)

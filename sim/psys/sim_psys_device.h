@@ -405,7 +405,6 @@ class PsysDevice final : public IKsControl
     uint32_t m_delay_ms = 0;
     std::map<uint64_t, uint32_t> m_late;
     std::map<uint64_t, uint32_t> m_error_words;
-    std::vector<uint16_t> m_binned;  // the Bayer down-scaler's frame, kept from frame to frame
     ::sim::IspParams m_isp_defaults; // the model's, for the size in m_isp_for
     uint32_t m_isp_for[2] = {};
     ::sim::IspParams m_isp_params; // what the last command ran with

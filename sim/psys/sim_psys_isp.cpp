@@ -1,7 +1,6 @@
 #include "sim/psys/sim_psys_isp.h"
 
 #include "sim/psys/sim_psys_manifests.h"
-#include "sim/sensormodel/sim_parallel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -313,45 +312,6 @@ void PsysCentredWindow(uint32_t width, uint32_t height, uint32_t out_width, uint
             return;
         *window = {((width - columns) / 2) & ~1u, 0, columns, height};
     }
-}
-
-bool PsysBayerDownscale(const ::sim::IspRawFrame &in, uint32_t out_width, uint32_t out_height,
-                        std::vector<uint16_t> *binned, ::sim::IspRawFrame *half, uint32_t threads)
-{
-    if (in.pixels == nullptr || out_width == 0 || out_height == 0 || uint64_t{out_width} * 2 > in.width ||
-        uint64_t{out_height} * 2 > in.height)
-        return false;
-    const uint32_t blocks_x = in.width / 4, blocks_y = in.height / 4;
-    if (blocks_x == 0 || blocks_y == 0)
-        return false;
-    const uint32_t width = 2 * blocks_x, height = 2 * blocks_y;
-    binned->resize(static_cast<size_t>(width) * height);
-    uint16_t *out = binned->data();
-    const auto row_of = [&](uint32_t y) {
-        return reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(in.pixels) + in.stride * y);
-    };
-    const uint32_t parts = std::clamp<uint32_t>(threads, 1, blocks_y);
-    const auto part = [&](uint32_t p) {
-        for (uint32_t by = blocks_y * p / parts; by < blocks_y * (p + 1) / parts; ++by)
-            for (uint32_t sy = 0; sy < 2; ++sy)
-            {
-                // The block's two rows of this site row's colours: 4 by + sy and 4 by + sy + 2.
-                const uint16_t *a = row_of(4 * by + sy), *b = row_of(4 * by + sy + 2);
-                uint16_t *o = out + static_cast<size_t>(2 * by + sy) * width;
-                for (uint32_t bx = 0; bx < blocks_x; ++bx)
-                    for (uint32_t sx = 0; sx < 2; ++sx)
-                    {
-                        const uint32_t x = 4 * bx + sx;
-                        o[2 * bx + sx] = static_cast<uint16_t>((uint32_t{a[x]} + a[x + 2] + b[x] + b[x + 2] + 2) / 4);
-                    }
-            }
-    };
-    if (parts == 1)
-        part(0);
-    else
-        ::sim::RowThreads::Get().Run(parts, part);
-    *half = {out, width, height, size_t{width} * 2};
-    return true;
 }
 
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params)

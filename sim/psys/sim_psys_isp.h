@@ -64,15 +64,6 @@ uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params);
 void PsysCentredWindow(uint32_t width, uint32_t height, uint32_t out_width, uint32_t out_height,
                        PsysBayerWindow *window);
 
-// The Bayer down-scaler ahead of the demosaic: when the road's output is at most half its input across and down,
-// each 4 x 4 block of the input becomes one 2 x 2 quad, each site the mean of the block's four sites of its colour
-// (the Bayer order kept), so that the demosaic and the stages after it run on a frame of half the size, as an
-// imaging unit does for a large down-scale. Columns and rows past the last whole block are left out. False,
-// `half` untouched, when the output is larger than half the input or the input holds no whole block; otherwise
-// `half` describes the frame written into `binned`. threads > 1 splits the rows.
-bool PsysBayerDownscale(const ::sim::IspRawFrame &in, uint32_t out_width, uint32_t out_height,
-                        std::vector<uint16_t> *binned, ::sim::IspRawFrame *half, uint32_t threads = 1);
-
 // The device's output scaler: an NV12 input resized onto an NV12 output of any size (the output formatter and the
 // display and post-processing scalers of the second groups). Decides like PsysDecodeIsp: NotIsp unless both
 // terminals describe NV12, Refuse with the error word for a size or buffer the frames do not fit.
