@@ -22,6 +22,13 @@ namespace orvex::sim
 {
 namespace
 {
+// The fragments a command's data-in terminal describes (1 for none).
+uint32_t FragmentsOf(ka_qmz_terminal *input)
+{
+    const uint32_t count = input != nullptr ? ka_qmz_data_terminal_get_fragment_count(input) : 0;
+    return count != 0 ? count : 1;
+}
+
 using ::sim::ThreadCpuNanoseconds;
 
 // Offsets of the buffer block (the argument of allocate, free, map and unmap).
@@ -920,7 +927,7 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
         return false;
     // The statistics units sit behind the input feeder: they measure its crop window of the frame.
     PsysBayerWindow window;
-    if (!PsysReadIspCrop(id, terminals, raw.width, raw.height, &window))
+    if (!PsysReadIspCrop(id, terminals, raw.width, raw.height, &window, FragmentsOf(input_terminal)))
         return false;
     const uint64_t fingerprint = ::sim::RawFingerprint(raw.pixels, raw.width, raw.height, raw.stride);
     raw = PsysWindowOf(raw, window);
@@ -1080,7 +1087,7 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
     job.sites = ::sim::FrameExchange::Instance().Infrared(raw);
     // The unit reads the input feeder's window, as the colour road does.
     PsysBayerWindow window;
-    if (!PsysReadIspCrop(kPsysIrGroup, terminals, job.in.width, job.in.height, &window))
+    if (!PsysReadIspCrop(kPsysIrGroup, terminals, job.in.width, job.in.height, &window, FragmentsOf(input_terminal)))
     {
         m_error_words[number] = kPsysErrorParameters;
         m_raw_of.erase(output.memory);
@@ -1125,7 +1132,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     // raw frame the pictures are made of.
     const ::sim::IspRawFrame frame = job.in;
     PsysBayerWindow window;
-    if (!PsysReadIspCrop(group_id, terminals, frame.width, frame.height, &window))
+    if (!PsysReadIspCrop(group_id, terminals, frame.width, frame.height, &window, FragmentsOf(input_terminal)))
     {
         m_error_words[number] = kPsysErrorParameters;
         m_raw_of.erase(output.memory);

@@ -439,10 +439,10 @@ bool PsysReadBayerCrop(const uint8_t *program, uint32_t size, uint32_t in_width,
 }
 
 bool PsysReadIspCrop(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals, uint32_t in_width,
-                     uint32_t in_height, PsysBayerWindow *window)
+                     uint32_t in_height, PsysBayerWindow *window, uint32_t fragments)
 {
-    // The Bayer stream feeder of each road's first group: kernel 57 of 187, 21 of 198. It does not split its
-    // window over fragments, so the first fragment's program holds the frame's.
+    // The Bayer stream feeder of each road's first group: kernel 57 of 187, 21 of 198. The first fragment's program
+    // holds the window's first column and its rows.
     struct Feeder
     {
         uint32_t group, kernel;
@@ -453,7 +453,18 @@ bool PsysReadIspCrop(uint32_t group_id, const std::vector<PsysTerminalBuffer> &t
     for (const Feeder &f : kFeeders)
         if (f.group == group_id)
             program = PsysProgramSection(group_id, f.kernel, terminals, 0, 0, &size);
-    return PsysReadBayerCrop(program, size, in_width, in_height, window);
+    if (fragments <= 1)
+        return PsysReadBayerCrop(program, size, in_width, in_height, window);
+    // Each fragment's columns are its own: the rows alone, over the frame's columns.
+    std::vector<uint8_t> rows;
+    if (program != nullptr && size >= kPsysBayerCropBytes)
+    {
+        rows.assign(program, program + kPsysBayerCropBytes);
+        const uint32_t columns = (in_width - 1) << 16;
+        std::memcpy(rows.data() + 4, &columns, 4);
+    }
+    return PsysReadBayerCrop(rows.empty() ? nullptr : rows.data(), static_cast<uint32_t>(rows.size()), in_width,
+                             in_height, window);
 }
 
 namespace

@@ -166,9 +166,11 @@ struct PsysBayerWindow
 bool PsysReadBayerCrop(const uint8_t *program, uint32_t size, uint32_t in_width, uint32_t in_height,
                        PsysBayerWindow *window);
 // The crop of a group that runs the ISP model on a Bayer frame (187 and 198), read from the command's program
-// payload as PsysReadBayerCrop reads it; a group without the kernel leaves the whole frame.
+// payload as PsysReadBayerCrop reads it; a group without the kernel leaves the whole frame. A command of several
+// fragments (`fragments` above 1) has each fragment's columns in its own coordinates: the device takes the window's
+// rows, which every fragment's program holds as the frame's, and the frame's columns.
 bool PsysReadIspCrop(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals, uint32_t in_width,
-                     uint32_t in_height, PsysBayerWindow *window);
+                     uint32_t in_height, PsysBayerWindow *window, uint32_t fragments = 1);
 
 // The white-balance section of a group's parameter payload as the hardware reads it, whether or not the device
 // applies the stage: false, untouched, for a group without the kernel or a section PsysReadWhiteBalance refuses.
