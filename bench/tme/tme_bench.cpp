@@ -1,7 +1,10 @@
 // One frame of the tone-map engine as local tone mapping runs it: the frame pipeline, then the temporal stage on
-// its gain map, at the 1080p statistics size (484 x 276, the library's 133,584 samples) and at the 4K one
-// (968 x 552). Each figure is the share of a 30 fps frame budget on the measuring thread's CPU clock.
+// its gain map. The engine works on the statistics' luminance planes, which the library takes up to 133,584 samples
+// (484 x 276; a larger plane is refused before the engine runs), so a 1080p and a 4K stream hand it planes of at most
+// that size: both rows drive it at that largest plane. Each figure is the share of a 30 fps frame budget on the
+// measuring thread's CPU clock.
 #include "bench/bench_report.h"
+#include "ltm/ka_ltm.h"
 #include "ltm/tme.h"
 #include "tests/ltm/tme_fixture.h"
 
@@ -12,7 +15,8 @@ namespace
 void BM_TmeFrame(benchmark::State &state)
 {
     const bool uhd = state.range(0) != 0;
-    const uint16_t h = uhd ? 552 : 276, w = uhd ? 968 : 484;
+    const uint16_t h = 276, w = 484;
+    static_assert(276 * 484 == ka_ltm_max_samples);
     TmeFrameState s(h, w);
     std::vector<std::vector<uint16_t>> frames;
     for (uint32_t f = 0; f < 8; ++f)

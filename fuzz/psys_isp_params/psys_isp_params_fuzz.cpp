@@ -1,6 +1,7 @@
 // The simulated PSYS device's readers of the ISP stages' parameter sections on sections of any bytes and any
-// sizes: the white balance, the black levels, the gamma curve, the colour matrix and the input feeder's Bayer crop;
-// never a read outside the sections, never a crash, and a refused section leaves its record as it was.
+// sizes: the white balance, the black levels, the gamma curve and the colour matrix, the still road's colour
+// correction, gamma and tone map and colour conversion, and the input feeder's Bayer crop; never a read outside
+// the sections, never a crash, and a refused section leaves its record as it was.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,8 @@ namespace
 using namespace orvex::sim;
 
 // [u8 reader][u8 red site][u16 points][u32 first size][u32 second size] then the first section's bytes and the
-// second's; a section takes what the input still holds, at most its size. The crop reader takes its frame's width
+// second's; a section takes what the input still holds, at most its size. The still road's curve has five sections:
+// each takes at most its size of what the input holds after the header. The crop reader takes its frame's width
 // from `points` and its height from the low half of the second size.
 constexpr size_t kHead = 12;
 constexpr uint32_t kMaxPoints = 4097;
@@ -81,6 +83,55 @@ std::vector<std::vector<uint8_t>> Seeds()
             const uint32_t at = 4 * (38 + i / 2) + (i % 2 == 0 ? 0 : 2);
             std::memcpy(matrices.data() + at, "\x00\x08", 2);
         }
+    // The still road's identity colour correction in 10 fraction bits.
+    std::vector<uint8_t> correction(kPsysEnhancementMatrixBytes, 0);
+    Put32(correction, 0, 1);
+    Put32(correction, 4, 1023);
+    Put32(correction, 12, 1023);
+    Put32(correction, 20, 1023 | (10u << 16));
+    // Its gamma table on at the kernel's five segments, an identity table, and the tone map on at unity.
+    std::vector<uint8_t> enables(kPsysEnhancementCurveBytes[0], 0), segments(kPsysEnhancementCurveBytes[1], 0),
+        lut(kPsysEnhancementCurveBytes[2], 0), sampling(kPsysEnhancementCurveBytes[3], 0),
+        tone(kPsysEnhancementCurveBytes[4], 0);
+    Put32(enables, 0, 1u | (1u << 8));
+    Put32(segments, 0, 2048u << 16);
+    Put32(segments, 4, 4096u | (8192u << 16));
+    Put32(segments, 8, 16384u);
+    Put32(segments, 12, 4u | (5u << 8) | (6u << 16) | (7u << 24));
+    Put32(segments, 16, 8u);
+    Put32(segments, 20, 128u << 16);
+    Put32(segments, 24, 192u | (256u << 16));
+    Put32(segments, 28, 320u);
+    for (uint32_t k = 0; k < kPsysEnhancementGammaEntries; ++k)
+    {
+        const uint32_t x = k <= 128   ? 16 * k
+                           : k <= 192 ? 2048 + 32 * (k - 128)
+                           : k <= 256 ? 4096 + 64 * (k - 192)
+                           : k <= 320 ? 8192 + 128 * (k - 256)
+                                      : 16384 + 256 * (k - 320);
+        const uint16_t v = static_cast<uint16_t>(std::min<uint32_t>(x, 32767));
+        std::memcpy(lut.data() + 2 * k, &v, 2);
+    }
+    Put32(sampling, 4, 6);
+    Put32(tone, 0, 15);
+    for (uint32_t k = 0; k < kPsysEnhancementToneEntries; ++k)
+        std::memcpy(tone.data() + 4 + 2 * k, "\xff\x7f", 2);
+    std::vector<uint8_t> sections;
+    for (const auto *s : {&enables, &segments, &lut, &sampling, &tone})
+        sections.insert(sections.end(), s->begin(), s->end());
+    // Full-range BT.601 in 10 fraction bits, no offsets.
+    std::vector<uint8_t> conversion(kPsysEnhancementConversionBytes[0], 0),
+        offsets(kPsysEnhancementConversionBytes[2], 0);
+    const int32_t full601[9] = {306, 601, 117, -173, -339, 512, 512, -429, -83};
+    Put32(conversion, 0, 1);
+    for (uint32_t i = 0; i < 9; ++i)
+    {
+        uint32_t w = 0;
+        std::memcpy(&w, conversion.data() + 4 * (1 + i / 2), 4);
+        w |= (static_cast<uint32_t>(full601[i]) & 0x7FFu) << (i % 2 == 0 ? 0 : 16);
+        Put32(conversion, 4 * (1 + i / 2), w);
+    }
+    Put32(conversion, 24, 10);
     // The centred 16:9 band of a 4:3 frame, and the frame's last column one past it.
     std::vector<uint8_t> crop(kPsysBayerCropBytes, 0), past(kPsysBayerCropBytes, 0);
     Put32(crop, 0, 1);
@@ -88,7 +139,7 @@ std::vector<std::vector<uint8_t>> Seeds()
     Put32(crop, 8, 384u | (2687u << 16));
     past = crop;
     Put32(past, 4, 0u | (4096u << 16));
-    std::vector<uint8_t> band = Seed(4, 0, 4096, crop, {}), beyond = Seed(4, 0, 4096, past, {});
+    std::vector<uint8_t> band = Seed(7, 0, 4096, crop, {}), beyond = Seed(7, 0, 4096, past, {});
     for (std::vector<uint8_t> *seed : {&band, &beyond})
         std::memcpy(seed->data() + 8, "\x00\x0c\x00\x00", 4); // a frame 3072 rows tall
     return {Seed(0, 1, 0, wb, {}),
@@ -99,6 +150,9 @@ std::vector<std::vector<uint8_t>> Seeds()
             Seed(2, 0, 2, curve, gamma),
             Seed(3, 0, 0, colour, matrices),
             Seed(3, 0, 0, colour24, matrices),
+            Seed(4, 0, 0, correction, {}),
+            Seed(5, 0, 257, sections, {}),
+            Seed(6, 0, 0, conversion, offsets),
             band,
             beyond};
 }
@@ -136,9 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<uint8_t> first = Take(at, left, first_size), second = Take(at, left, second_size);
     const uint32_t told_first = std::min<uint32_t>(first_size, static_cast<uint32_t>(first.size()));
     const uint32_t told_second = std::min<uint32_t>(second_size, static_cast<uint32_t>(second.size()));
-    switch (reader % 5)
+    switch (reader % 8)
     {
-    case 4: {
+    case 7: {
         // The second size names the frame's height here: the crop has one section only.
         const uint32_t width = points, height = second_size & 0xFFFF;
         PsysBayerWindow window{1, 1, 1, 1};
@@ -180,6 +234,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (float v : matrix.m)
                 if (!(v >= -8.0f && v < 8.0f))
                     __builtin_trap();
+        break;
+    }
+    case 4: {
+        ::sim::IspColourMatrix matrix;
+        const ::sim::IspColourMatrix before = matrix;
+        const bool read = PsysReadEnhancementMatrix(first.data(), told_first, &matrix);
+        if (!read && matrix.m != before.m)
+            __builtin_trap();
+        if (read)
+            for (float v : matrix.m)
+                if (!(v >= -512.0f && v < 512.0f))
+                    __builtin_trap();
+        break;
+    }
+    case 5: {
+        // The five sections from the bytes after the header, each in memory of exactly what it got.
+        const uint8_t *from = data + kHead;
+        size_t rest = size - kHead;
+        std::vector<uint8_t> parts[5];
+        PsysEnhancementCurveSections sections;
+        for (uint32_t s = 0; s < 5; ++s)
+        {
+            parts[s] = Take(from, rest, kPsysEnhancementCurveBytes[s]);
+            sections.bytes[s] = parts[s].empty() ? nullptr : parts[s].data();
+            sections.sizes[s] = static_cast<uint32_t>(parts[s].size());
+        }
+        ::sim::IspToneCurve curve;
+        const uint32_t n = std::min<uint32_t>(points, kMaxPoints);
+        for (uint32_t i = 0; i < n; ++i)
+            curve.points.push_back(n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f);
+        const std::vector<float> before = curve.points;
+        const bool read = PsysReadEnhancementCurve(sections, &curve);
+        if (!read && curve.points != before)
+            __builtin_trap();
+        if (read && curve.points.size() != before.size())
+            __builtin_trap();
+        if (read)
+            for (float v : curve.points)
+                if (!(v >= 0.0f && v < 2.0f))
+                    __builtin_trap();
+        break;
+    }
+    case 6: {
+        PsysConversion conversion;
+        conversion.coding = ::sim::IspCoding::Video709;
+        const bool read =
+            PsysReadEnhancementConversion(first.data(), told_first, second.data(), told_second, &conversion);
+        if (!read && conversion.coding != ::sim::IspCoding::Video709)
+            __builtin_trap();
         break;
     }
     default: {

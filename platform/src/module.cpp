@@ -199,7 +199,6 @@ struct PhdrSearch
     std::string wanted; // basename or full path
     bool byPath;
     HMODULE found = nullptr;
-    std::string path;
     bool executable = false;
 };
 
@@ -217,12 +216,12 @@ int PhdrCallback(dl_phdr_info *info, size_t, void *data)
         {
             // By path, the module's own file counts, not the spelling it was opened by.
             const void *addr = reinterpret_cast<const void *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            // Only a search by path needs the module's file; finding it may read the process's whole memory map.
             std::string path;
-            const HMODULE found = BaseOf(addr, &path);
+            const HMODULE found = BaseOf(addr, s->byPath ? &path : nullptr);
             if (found == nullptr || (s->byPath && path != s->wanted))
                 return 0;
             s->found = found;
-            s->path = path;
             return 1;
         }
     return 0;

@@ -21,13 +21,13 @@ void Put32(BYTE *at, UINT32 value)
 
 // Writes the samples as a new file (an older capture of the same name is replaced); false on any failure, with no
 // partial file left.
-bool WriteSamples(const char *path, const std::vector<UINT16> &pixels)
+bool WriteSamples(const char *path, const UINT16 *pixels, size_t count)
 {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    const BYTE *bytes = reinterpret_cast<const BYTE *>(pixels.data());
-    size_t left = pixels.size() * sizeof(UINT16);
+    const BYTE *bytes = reinterpret_cast<const BYTE *>(pixels);
+    size_t left = count * sizeof(UINT16);
     bool ok = true;
     while (ok && left != 0)
     {
@@ -45,7 +45,7 @@ bool WriteSamples(const char *path, const std::vector<UINT16> &pixels)
 } // namespace
 
 void SimRawCapture::Keep(UINT32 frame, UINT64 timestamp, UINT32 width, UINT32 height,
-                         std::shared_ptr<const std::vector<UINT16>> pixels)
+                         std::shared_ptr<const UINT16> pixels)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_frame = frame;
@@ -74,7 +74,7 @@ bool SimRawCapture::Property(PKSPROPERTY property, ULONG length, LPVOID data, UL
         return true;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_pixels == nullptr || m_pixels->size() != static_cast<size_t>(m_width) * m_height)
+    if (m_pixels == nullptr || m_width == 0 || m_height == 0)
     {
         // Nothing captured yet.
         *hr = HRESULT_FROM_WIN32(ERROR_NOT_READY);
@@ -107,7 +107,7 @@ bool SimRawCapture::Property(PKSPROPERTY property, ULONG length, LPVOID data, UL
     }
     CreateDirectoryA(folder, descriptor != nullptr ? &attributes : nullptr);
     LocalFree(descriptor);
-    if (!WriteSamples(path, *m_pixels))
+    if (!WriteSamples(path, m_pixels.get(), static_cast<size_t>(m_width) * m_height))
     {
         *hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
         return true;

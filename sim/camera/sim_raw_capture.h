@@ -17,9 +17,9 @@ class SimRawCapture
     static constexpr ULONG kAnswerSize = 32;
     static constexpr UINT32 kBitsPerSample = 10;
 
-    // The raw frame the driver handed out last; the samples stay shared with whoever else holds them.
-    void Keep(UINT32 frame, UINT64 timestamp, UINT32 width, UINT32 height,
-              std::shared_ptr<const std::vector<UINT16>> pixels);
+    // The raw frame the driver handed out last (width x height samples, row by row); the samples stay shared with
+    // whoever else holds them.
+    void Keep(UINT32 frame, UINT64 timestamp, UINT32 width, UINT32 height, std::shared_ptr<const UINT16> pixels);
     // True when the property belongs to the description; *hr is the answer then.
     bool Property(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
 
@@ -28,5 +28,5 @@ class SimRawCapture
     UINT32 m_frame = 0;
     UINT64 m_timestamp = 0;
     UINT32 m_width = 0, m_height = 0;
-    std::shared_ptr<const std::vector<UINT16>> m_pixels;
+    std::shared_ptr<const UINT16> m_pixels;
 };

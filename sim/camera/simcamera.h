@@ -89,8 +89,8 @@ enum : ULONG
     ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED = 50,
     // Commands the PSYS device behind the driver completed as cancelled (read only).
     ORVEX_SIMCAMERA_PSYS_CANCELLED = 51,
-    // The ISP stages whose parameter sections the PSYS device applies (its PsysIspStage bits, 0 to 31; black level,
-    // matrix and curve by default); the others keep the device's model defaults.
+    // The ISP stages whose parameter sections the PSYS device applies (its PsysIspStage bits, 0 to 63; every stage by
+    // default); the others keep the device's model defaults.
     ORVEX_SIMCAMERA_PSYS_ISP_STAGES = 52,
     // CPU time the simulated camera spent on its own work, in microseconds (the low 32 bits; read only): its driver
     // calls (painting the frames and the driver's default pictures among them), its PSYS device's worker thread and

@@ -60,7 +60,13 @@ struct SensorFrame
     UINT32 sequence = 0;
     sim::SensorState state;
     UINT32 width = 0, height = 0;
-    std::vector<UINT16> pixels;
+    // The samples, rows `width` apart, behind a raw descriptor's room in a block of the driver's: the sensor exposes
+    // the frame where the raw stream hands it out, as a camera's frame lands in the buffer its driver queued.
+    std::shared_ptr<sim::FrameBufferPool::Block> memory;
+    UINT16 *pixels = nullptr;
+    // The raw stream handed the frame's own buffer out: another raw sample of the frame takes a copy, so that its
+    // descriptor does not overwrite the first one's.
+    bool memoryHandedOut = false;
     UINT64 fingerprint = 0;
     // The frame number the pictures made of this frame carry (their time stamp follows it): the frame faults' stamp
     // of the call that exposed it.
@@ -1094,6 +1100,12 @@ class CSimSource final : public IMFTransform, public IKsControl
         UINT32 frame = 0;
         std::shared_ptr<SensorFrame> raw;
         HRESULT hr = S_OK;
+        // The next frame taken with the pictures of one handed out before: the sensor runs on while the device
+        // works on that one, but starts the frame only once the device has measured that one (or made its picture,
+        // or failed it), so that the 3A side still has a frame's time to set the frames after them from its
+        // statistics.
+        if (types[kRawStream] != nullptr && m_handedOut != nullptr && AnyPicture(types))
+            AwaitMeasured(*m_handedOut, rawType);
         if (types[kRawStream] != nullptr || m_handedOut == nullptr)
         {
             frame = m_knobs.frameNumber.fetch_add(1);
@@ -1139,7 +1151,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         }
         if (rawOut && rawType != nullptr && rawType->fps != 0)
             m_rawCapture.Keep(frame, static_cast<UINT64>(frame) * (10000000ull / rawType->fps), raw->width, raw->height,
-                              std::shared_ptr<const std::vector<UINT16>>(raw, &raw->pixels));
+                              std::shared_ptr<const UINT16>(raw, raw->pixels));
         const bool pictures = AnyPicture(types);
         if (pictures && shown == m_handedOut)
             m_handedOut = nullptr;
@@ -1194,6 +1206,12 @@ class CSimSource final : public IMFTransform, public IKsControl
             }
         }
         return hr;
+    }
+
+    // The bytes of a raw frame's buffer: the driver's descriptor, then the samples row by row.
+    static DWORD RawBufferBytes(UINT32 width, UINT32 height)
+    {
+        return kDescriptorSize + width * 2 * height;
     }
 
     HRESULT MakeBuffer(const TypeSpec &streamType, ID3D11Device *device, IMFMediaBuffer **ppBuffer, BYTE **scan0,
@@ -1337,11 +1355,15 @@ class CSimSource final : public IMFTransform, public IKsControl
             std::lock_guard<std::mutex> lock(m_exposureMutex);
             m_exposures[frame % m_exposures.size()] = {frame, raw->exposedAt};
         }
-        raw->pixels.resize(static_cast<size_t>(raw->width) * raw->height);
-        if (!m_renderer.Render(sim::GrbgLayout(), settings, raw->width, raw->height, frame, raw->pixels.data(),
-                               raw->width))
+        raw->memory =
+            m_bufferPool != nullptr ? m_bufferPool->TakeBlock(RawBufferBytes(raw->width, raw->height)) : nullptr;
+        if (raw->memory == nullptr)
+            return E_OUTOFMEMORY;
+        std::memset(raw->memory->data, 0, kDescriptorSize);
+        raw->pixels = reinterpret_cast<UINT16 *>(raw->memory->data + kDescriptorSize);
+        if (!m_renderer.Render(sim::GrbgLayout(), settings, raw->width, raw->height, frame, raw->pixels, raw->width))
             return E_FAIL;
-        raw->fingerprint = sim::RawFingerprint(raw->pixels.data(), raw->width, raw->height, raw->width * 2);
+        raw->fingerprint = sim::RawFingerprint(raw->pixels, raw->width, raw->height, raw->width * 2);
         sim::FrameExchange::Instance().Forget(raw->fingerprint);
         sim::FrameExchange::Instance().NotePhase(raw->fingerprint, Sim3APhaseDefocus(settings));
         if (m_module.InfraredStream() >= 0 && !ExposeInfrared(settings, *raw))
@@ -1354,8 +1376,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         }
         m_3a.NoteFrameFingerprint(raw->state.frame, raw->fingerprint);
         // Every fourth row is enough for the mean the 3A side's log shows.
-        const double mean = sim::RawMeanAboveBlack(raw->pixels.data(), raw->width, raw->height, 4);
-        const double median = sim::RawMedianAboveBlack(raw->pixels.data(), raw->width, raw->height, 4);
+        const double mean = sim::RawMeanAboveBlack(raw->pixels, raw->width, raw->height, 4);
+        const double median = sim::RawMedianAboveBlack(raw->pixels, raw->width, raw->height, 4);
         m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean), static_cast<float>(median));
         *out = std::move(raw);
         return S_OK;
@@ -1391,8 +1413,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         return true;
     }
 
-    // A frame to expose into: one of the kept frames nobody else holds any more (its samples' buffer is reused, the
-    // rest starts afresh), else a new one, kept while there is room.
+    // A frame to expose into: one of the kept frames nobody else holds any more (it starts afresh), else a new one,
+    // kept while there is room.
     std::shared_ptr<SensorFrame> FreeFrame()
     {
         for (std::shared_ptr<SensorFrame> &kept : m_framePool)
@@ -1400,9 +1422,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             {
                 // What its last other holder did with it comes before what this frame does.
                 std::atomic_thread_fence(std::memory_order_acquire);
-                std::vector<UINT16> pixels = std::move(kept->pixels);
+                // Its block goes back to the pool (unless a sample still holds it), where the frame takes one again.
                 *kept = SensorFrame{};
-                kept->pixels = std::move(pixels);
                 return kept;
             }
         auto frame = std::make_shared<SensorFrame>();
@@ -1453,6 +1474,25 @@ class CSimSource final : public IMFTransform, public IKsControl
 
     static constexpr int kPictureWaitFrames = 30;
     static constexpr std::chrono::seconds kPictureWaitLeast{30};
+    // Waits, as long as the picture of a frame is waited for, until the device has measured the frame handed out (or
+    // posted or failed what it made of it), while the transform holds it.
+    void AwaitMeasured(const SensorFrame &raw, const TypeSpec *rawType)
+    {
+        // With the device gone, nothing measures the frame.
+        if (OrvexFaultActive(ORVEX_FAULT_PSYS_REMOVED))
+            return;
+        const UINT32 fps = rawType != nullptr ? std::max<UINT32>(rawType->fps, 1) : 30;
+        const auto frameTime = std::chrono::microseconds(1000000 / fps);
+        const auto last = raw.handedOutAt + std::max<std::chrono::steady_clock::duration>(
+                                                kPictureWaitFrames * frameTime, kPictureWaitLeast);
+        while (m_rawPool.Holds(raw.sequence))
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= last || sim::FrameExchange::Instance().WaitMeasured(
+                                   raw.fingerprint, std::min(last, now + std::chrono::milliseconds(2))))
+                return;
+        }
+    }
     // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out,
     // else the ISP model's default rendering. The driver waits one frame time for the device, and on while the
     // transform still holds the raw frame (its commands may still be on the device; a slow build's device on a busy
@@ -1520,7 +1560,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         const UINT32 w = streamType.width, h = streamType.height;
         *nv12 = sim::FrameExchange::Instance().TakeStorage(static_cast<size_t>(w) * h * 3 / 2);
         nv12->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
-        const sim::IspRawFrame in{raw.pixels.data(), raw.width, raw.height, static_cast<size_t>(raw.width) * 2};
+        const sim::IspRawFrame in{raw.pixels, raw.width, raw.height, static_cast<size_t>(raw.width) * 2};
         const sim::IspNv12Frame picture{nv12->data(), w, nv12->data() + static_cast<size_t>(w) * h, w, w, h};
         if (m_defaults.shading.width == 0 || m_defaultsFor[0] != raw.width || m_defaultsFor[1] != raw.height)
         {
@@ -1580,7 +1620,18 @@ class CSimSource final : public IMFTransform, public IKsControl
             return S_FALSE;
         }
         HRESULT hr = MFCreateSample(sample.ReleaseAndGetAddressOf());
-        if (SUCCEEDED(hr))
+        // A raw sample of the frame's own size is the buffer the frame was exposed in; the samples are not copied.
+        const bool exposedIn = isRaw && !raw.memoryHandedOut && raw.memory != nullptr &&
+                               streamType.width == raw.width && streamType.height == raw.height;
+        if (SUCCEEDED(hr) && exposedIn)
+        {
+            hr = sim::FrameBufferPool::CreateBufferOver(raw.memory, buffer.ReleaseAndGetAddressOf());
+            if (SUCCEEDED(hr))
+                hr = buffer->SetCurrentLength(RawBufferBytes(raw.width, raw.height));
+            if (SUCCEEDED(hr))
+                raw.memoryHandedOut = true;
+        }
+        else if (SUCCEEDED(hr))
             hr = MakeBuffer(streamType, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD,
                             &texture);
         if (SUCCEEDED(hr) && scan0 != nullptr)
@@ -1594,7 +1645,7 @@ class CSimSource final : public IMFTransform, public IKsControl
                     BYTE *row = scan0 + static_cast<INT64>(y) * pitch;
                     std::memset(row, 0, static_cast<size_t>(w) * 2);
                     if (y < raw.height)
-                        std::memcpy(row, raw.pixels.data() + static_cast<size_t>(y) * raw.width,
+                        std::memcpy(row, raw.pixels + static_cast<size_t>(y) * raw.width,
                                     static_cast<size_t>(std::min(w, raw.width)) * 2);
                 }
             }
@@ -1627,7 +1678,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         }
         if (twoD != nullptr)
             twoD->Unlock2D();
-        else if (texture == nullptr && buffer != nullptr)
+        else if (texture == nullptr && buffer != nullptr && !exposedIn)
             buffer->Unlock();
         if (SUCCEEDED(hr))
             hr = sample->AddBuffer(buffer.Get());

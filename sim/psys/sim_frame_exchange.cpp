@@ -218,12 +218,25 @@ std::shared_ptr<const InfraredSites> FrameExchange::Infrared(uint64_t fingerprin
 
 void FrameExchange::NoteMeasured(uint64_t fingerprint)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (std::find(m_measured.begin(), m_measured.end(), fingerprint) != m_measured.end())
-        return;
-    m_measured.push_back(fingerprint);
-    while (m_measured.size() > kKept)
-        m_measured.pop_front();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::find(m_measured.begin(), m_measured.end(), fingerprint) != m_measured.end())
+            return;
+        m_measured.push_back(fingerprint);
+        while (m_measured.size() > kKept)
+            m_measured.pop_front();
+    }
+    m_posted.notify_all();
+}
+
+bool FrameExchange::WaitMeasured(uint64_t fingerprint, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_posted.wait_until(lock, deadline, [&] {
+        return std::find(m_measured.begin(), m_measured.end(), fingerprint) != m_measured.end() ||
+               std::any_of(m_entries.begin(), m_entries.end(),
+                           [&](const Entry &e) { return e.fingerprint == fingerprint; });
+    });
 }
 
 bool FrameExchange::Measured(uint64_t fingerprint) const

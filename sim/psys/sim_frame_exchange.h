@@ -118,6 +118,9 @@ class FrameExchange
     // latest frame the 3A side can have seen.
     void NoteMeasured(uint64_t fingerprint);
     bool Measured(uint64_t fingerprint) const;
+    // The driver: waits until the deadline for the device to have measured the raw frame, posted a picture of it or
+    // failed it (a command that measures nothing ends with its picture); false when none of them came.
+    bool WaitMeasured(uint64_t fingerprint, std::chrono::steady_clock::time_point deadline);
     // The device: the video road wrote the infrared image of the raw frame, which the infrared road runs on as a
     // frame of its own, after the video road and so possibly after the transform gave the raw frame back; the
     // infrared road's last group ran its command on the frame (it posted its pictures, or made none), which ends the

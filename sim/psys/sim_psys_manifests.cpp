@@ -118,15 +118,16 @@ void add_statistics_terminals(uint32_t group, ka_qmz_manifest_description &descr
     }
 }
 
-// The lens-shading gain grid of group 187 (its grid kernel 87; the correction's control and placement are kernel
-// 44's sections): the largest grid of the sixteen-table layout, 64 lines of 1024 bytes.
-constexpr uint32_t kShadingGridKernel = 87;
+// The lens-shading gain grid of groups 187 and 198 (their grid kernels 87 and 41; the correction's control and
+// placement are kernel 44's, resp. 4's, sections): the largest grid of the sixteen-table layout, 64 lines of 1024
+// bytes.
+constexpr uint32_t kShadingGridKernel187 = 87, kShadingGridKernel198 = 41;
 constexpr uint32_t kShadingGridBytes = 64 * 1024;
-void add_shading_terminal(ka_qmz_manifest_description &description)
+void add_shading_terminal(ka_qmz_manifest_description &description, uint32_t kernel)
 {
     ka_qmz_manifest_builder_terminal grid;
     grid.type = KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN;
-    grid.kernel_id = static_cast<uint8_t>(kShadingGridKernel);
+    grid.kernel_id = static_cast<uint8_t>(kernel);
     grid.wide_sections = {kShadingGridBytes};
     description.terminals.push_back(grid);
 }
@@ -162,7 +163,7 @@ void extend_group_187(ka_qmz_manifest_description &description)
     description.terminals.pop_back();
     // The statistics grids come next (terminals 5 to 7), then terminals that take no part up to 19.
     add_statistics_terminals(description.program_group_id, description);
-    add_shading_terminal(description);
+    add_shading_terminal(description, kShadingGridKernel187);
     while (description.terminals.size() < 20)
         description.terminals.push_back(unused);
     description.terminals[kPsysIrTerminal] =
@@ -221,11 +222,13 @@ void extend_group_189(ka_qmz_manifest_description &description)
                                  {{0, 2, 3, 4, 7, 8, 9, 10, 11, 13}, 31, 20}});
 }
 
-// Nor has group 198; its white-balance, focus and phase-detection grids follow its parameter terminals (5 to 7).
+// Nor has group 198; its white-balance, focus and phase-detection grids follow its parameter terminals (5 to 7),
+// then its lens-shading grid (8), as in group 187.
 void extend_group_198(ka_qmz_manifest_description &description)
 {
     description.terminals.pop_back();
     add_statistics_terminals(description.program_group_id, description);
+    add_shading_terminal(description, kShadingGridKernel198);
 }
 
 // Group 196 as its encoders read it: the frame in (terminal 0), the main output (1) on the kernel that writes it

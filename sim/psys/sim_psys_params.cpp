@@ -49,13 +49,24 @@ std::array<uint32_t, 4> ChannelSites(uint32_t red_site)
 
 // Kernel indices of the stages' kernels in the groups that run the ISP model on a Bayer frame; the shading stage
 // has its control and placement on one kernel and its grid on another.
+// The colour stages come in two kinds: the colour unit's hue-sector matrix and the PSYS gamma and tone-map kernel
+// (the video road), or the image-enhancement unit's colour-correction, tone-map and colour-conversion kernels (the
+// still road).
+enum class ColourKind : uint8_t
+{
+    Video,
+    Enhancement,
+};
 struct IspKernels
 {
     uint32_t group;
     int32_t black, white_balance, matrix, gamma; // -1: the group has none
     int32_t shading, shading_grid;
+    ColourKind colour;
+    int32_t conversion; // the colour-conversion kernel; -1: none
 };
-constexpr IspKernels kIspKernels[] = {{187, 41, 49, 6, 10, 44, 87}, {198, 1, 10, -1, -1, -1, -1}};
+constexpr IspKernels kIspKernels[] = {{187, 41, 49, 6, 10, 44, 87, ColourKind::Video, -1},
+                                      {198, 1, 10, 11, 14, 4, 41, ColourKind::Enhancement, 12}};
 
 // The colour table's sector matrices.
 constexpr uint32_t kSectorMatrixWord = 38, kSectors = 24, kMatrixCoefficients = 9;
@@ -64,6 +75,70 @@ int32_t Signed14(uint32_t v)
 {
     return static_cast<int32_t>(v ^ 0x2000u) - 0x2000;
 }
+
+int32_t Signed11(uint32_t v)
+{
+    return static_cast<int32_t>(v ^ 0x400u) - 0x400;
+}
+
+int32_t Signed17(uint32_t v)
+{
+    return static_cast<int32_t>(v ^ 0x10000u) - 0x10000;
+}
+
+// Nine signed 11-bit coefficients, two to a word (bits 0-10, then 16-26) from word `first` on.
+std::array<int32_t, 9> Coefficients11(const uint8_t *section, uint32_t first)
+{
+    std::array<int32_t, 9> c{};
+    for (uint32_t i = 0; i < 9; ++i)
+        c[i] = Signed11(bits(word(section, first + i / 2), i % 2 == 0 ? 0 : 16, 11));
+    return c;
+}
+
+// A table sampled on the 15-bit input scale in segments: segment s starts at input start[s] and table index
+// index[s] and steps by 2^step[s] inputs per entry; the last entry sits at the scale's top (32767).
+struct SampledTable
+{
+    std::array<uint32_t, 8> start{}, index{}, step{};
+    uint32_t segments = 0, entries = 0;
+    // The table's entries as stored.
+    const uint8_t *bytes = nullptr;
+
+    // The segments start at input 0 and index 0, climb in both and stay within the table.
+    bool Valid() const
+    {
+        if (segments == 0 || start[0] != 0 || index[0] != 0 || entries < 2)
+            return false;
+        for (uint32_t s = 0; s < segments; ++s)
+            if (step[s] > 14 || index[s] + 1 >= entries ||
+                (s > 0 && (start[s] <= start[s - 1] || index[s] <= index[s - 1])))
+                return false;
+        return true;
+    }
+    // The entry's input.
+    double Position(uint32_t k) const
+    {
+        if (k + 1 == entries)
+            return kCurveOne - 1;
+        uint32_t s = 0;
+        while (s + 1 < segments && index[s + 1] <= k)
+            ++s;
+        return std::min(kCurveOne - 1,
+                        static_cast<double>(start[s]) + static_cast<double>(k - index[s]) * (1u << step[s]));
+    }
+    // The table at input x (in 1/32768), linear between the entries on either side, held at its ends.
+    double At(double x) const
+    {
+        uint32_t s = 0;
+        while (s + 1 < segments && start[s + 1] <= x)
+            ++s;
+        uint32_t k = index[s] + static_cast<uint32_t>((x - start[s]) / (1u << step[s]));
+        k = std::min(k, entries - 2);
+        const double x0 = Position(k), x1 = Position(k + 1);
+        const double f = x1 > x0 ? std::clamp((x - x0) / (x1 - x0), 0.0, 1.0) : 0.0;
+        return half(bytes, k) * (1 - f) + half(bytes, k + 1) * f;
+    }
+};
 } // namespace
 
 bool PsysReadWhiteBalance(const uint8_t *section, uint32_t size, ::sim::IspWhiteBalance *record)
@@ -177,6 +252,137 @@ bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t
     for (uint32_t i = 0; i < points; ++i)
         sampled[i] = static_cast<float>(value(kCurveOne * i / (points - 1)));
     record->points = std::move(sampled);
+    return true;
+}
+
+bool PsysReadEnhancementMatrix(const uint8_t *section, uint32_t size, ::sim::IspColourMatrix *record)
+{
+    if (section == nullptr || size < kPsysEnhancementMatrixBytes || bits(word(section, 0), 0, 1) == 0)
+        return false;
+    const uint32_t shift = bits(word(section, 5), 16, 4);
+    if (shift < 1 || shift > 10)
+        return false;
+    const std::array<int32_t, 9> c = Coefficients11(section, 1);
+    for (uint32_t i = 0; i < 9; ++i)
+        record->m[i] = static_cast<float>(c[i]) / static_cast<float>(1u << shift);
+    return true;
+}
+
+bool PsysReadEnhancementCurve(const PsysEnhancementCurveSections &sections, ::sim::IspToneCurve *record)
+{
+    const uint8_t *const *at = sections.bytes;
+    // Sections first to last, each present at its size.
+    const auto whole = [&](uint32_t first, uint32_t last) {
+        for (uint32_t s = first; s <= last; ++s)
+            if (at[s] == nullptr || sections.sizes[s] < kPsysEnhancementCurveBytes[s])
+                return false;
+        return true;
+    };
+    if (!whole(0, 0) || record->points.size() < 2)
+        return false;
+    const bool gamma = bits(word(at[0], 0), 0, 1) != 0, tone = bits(word(at[0], 0), 8, 1) != 0;
+    if (!gamma && !tone)
+        return false;
+    SampledTable lut;
+    if (gamma)
+    {
+        if (!whole(1, 2))
+            return false;
+        lut.segments = 5;
+        lut.entries = kPsysEnhancementGammaEntries;
+        lut.bytes = at[2];
+        for (uint32_t s = 0; s < 5; ++s)
+        {
+            lut.start[s] = bits(word(at[1], s / 2), s % 2 == 0 ? 0 : 16, 15);
+            lut.step[s] = bits(word(at[1], 3 + s / 4), 8 * (s % 4), 4);
+            lut.index[s] = bits(word(at[1], 5 + s / 2), s % 2 == 0 ? 0 : 16, 9);
+        }
+        if (!lut.Valid())
+            return false;
+    }
+    SampledTable gains;
+    double gain_one = 1;
+    if (tone)
+    {
+        if (!whole(3, 4))
+            return false;
+        gains.segments = 1;
+        gains.entries = kPsysEnhancementToneEntries;
+        gains.bytes = at[4] + 4;
+        gains.start[0] = bits(word(at[3], 0), 0, 15);
+        gains.step[0] = bits(word(at[3], 1), 0, 4);
+        gains.index[0] = bits(word(at[3], 2), 0, 9);
+        const uint32_t shift = bits(word(at[4], 0), 0, 4);
+        if (!gains.Valid() || shift < 13)
+            return false;
+        gain_one = static_cast<double>(1u << shift);
+    }
+    // The curve the stage had, for a stage whose gamma table is off.
+    const std::vector<float> &had = record->points;
+    const auto before = [&](double x) {
+        const double at_x = std::clamp(x, 0.0, 1.0) * static_cast<double>(had.size() - 1);
+        const size_t k = std::min(static_cast<size_t>(at_x), had.size() - 2);
+        const double f = at_x - static_cast<double>(k);
+        return had[k] * (1 - f) + had[k + 1] * f;
+    };
+    // The tone map's gain on the linear input, then the gamma table on the gained value.
+    std::vector<float> sampled(had.size());
+    for (size_t i = 0; i < sampled.size(); ++i)
+    {
+        double x = kCurveOne * static_cast<double>(i) / static_cast<double>(sampled.size() - 1);
+        if (tone)
+            x = std::min(kCurveOne - 1, x * gains.At(x) / gain_one);
+        sampled[i] = static_cast<float>(gamma ? lut.At(x) / kCurveOne : before(x / kCurveOne));
+    }
+    record->points = std::move(sampled);
+    return true;
+}
+
+bool PsysReadEnhancementConversion(const uint8_t *matrix, uint32_t matrix_size, const uint8_t *offsets,
+                                   uint32_t offsets_size, PsysConversion *record)
+{
+    if (matrix == nullptr || offsets == nullptr || matrix_size < kPsysEnhancementConversionBytes[0] ||
+        offsets_size < kPsysEnhancementConversionBytes[2] || bits(word(matrix, 0), 0, 1) == 0)
+        return false;
+    const uint32_t shift = bits(word(matrix, 6), 0, 4);
+    if (shift < 1 || shift > 10)
+        return false;
+    const std::array<int32_t, 9> c = Coefficients11(matrix, 1);
+    PsysConversion read;
+    for (uint32_t i = 0; i < 9; ++i)
+        read.m[i] = static_cast<float>(c[i]) / static_cast<float>(1u << shift);
+    for (uint32_t i = 0; i < 3; ++i)
+        read.offset[i] = static_cast<float>(Signed17(bits(word(offsets, i), 0, 17))) / 65536.0f;
+    // The codings the model's output has: full-range BT.601 (what a JPEG takes) and limited-range BT.709.
+    const auto near = [&](const std::array<float, 9> &m, const std::array<float, 3> &o) {
+        for (uint32_t i = 0; i < 9; ++i)
+            if (std::fabs(read.m[i] - m[i]) > kPsysConversionTolerance)
+                return false;
+        for (uint32_t i = 0; i < 3; ++i)
+            if (std::fabs(read.offset[i] - o[i]) > kPsysConversionTolerance)
+                return false;
+        return true;
+    };
+    constexpr float kr601 = 0.299f, kb601 = 0.114f, kr709 = 0.2126f, kb709 = 0.0722f;
+    const auto rows = [](float kr, float kb, float luma, float chroma) {
+        const float kg = 1 - kr - kb;
+        return std::array<float, 9>{luma * kr,
+                                    luma * kg,
+                                    luma * kb,
+                                    -chroma * kr / (2 * (1 - kb)),
+                                    -chroma * kg / (2 * (1 - kb)),
+                                    chroma / 2,
+                                    chroma / 2,
+                                    -chroma * kg / (2 * (1 - kr)),
+                                    -chroma * kb / (2 * (1 - kr))};
+    };
+    if (near(rows(kr601, kb601, 1, 1), {0, 0, 0}))
+        read.coding = ::sim::IspCoding::Still601Full;
+    else if (near(rows(kr709, kb709, 219.0f / 255, 224.0f / 255), {16.0f / 255, 0, 0}))
+        read.coding = ::sim::IspCoding::Video709;
+    else
+        read.known = false;
+    *record = read;
     return true;
 }
 
@@ -515,13 +721,36 @@ PsysIspSources PsysReadIspParams(uint32_t group_id, const std::vector<PsysTermin
         from.black = PsysReadBlackLevel(section[0], size[0], section[1], size[1], red_site, &params->black);
     if (fetch(k->white_balance, 1, kPsysStageWhiteBalance))
         from.white_balance = PsysReadWhiteBalance(section[0], size[0], &params->white_balance);
-    if (fetch(k->matrix, 2, kPsysStageMatrix))
-        from.matrix = PsysReadColourMatrix(section[0], size[0], section[1], size[1], &params->matrix);
-    // The curve keeps the number of points of the model's own.
-    if (fetch(k->gamma, 3, kPsysStageCurve))
-        from.curve = PsysReadGammaCurve(section[0], size[0], section[2], size[2],
-                                        std::max<uint32_t>(static_cast<uint32_t>(params->curve.points.size()), 2),
-                                        &params->curve);
+    if (k->colour == ColourKind::Video)
+    {
+        if (fetch(k->matrix, 2, kPsysStageMatrix))
+            from.matrix = PsysReadColourMatrix(section[0], size[0], section[1], size[1], &params->matrix);
+        // The curve keeps the number of points of the model's own.
+        if (fetch(k->gamma, 3, kPsysStageCurve))
+            from.curve = PsysReadGammaCurve(section[0], size[0], section[2], size[2],
+                                            std::max<uint32_t>(static_cast<uint32_t>(params->curve.points.size()), 2),
+                                            &params->curve);
+    }
+    else
+    {
+        if (fetch(k->matrix, 1, kPsysStageMatrix))
+            from.matrix = PsysReadEnhancementMatrix(section[0], size[0], &params->matrix);
+        if (k->gamma >= 0 && (stages & kPsysStageCurve) != 0)
+        {
+            PsysEnhancementCurveSections curve;
+            for (uint32_t s = 0; s < 5; ++s)
+                curve.bytes[s] = PsysParamIn(group_id, static_cast<uint32_t>(k->gamma), terminals, s, &curve.sizes[s]);
+            from.curve = PsysReadEnhancementCurve(curve, &params->curve);
+        }
+        if (fetch(k->conversion, 3, kPsysStageConversion))
+        {
+            PsysConversion conversion;
+            from.conversion = PsysReadEnhancementConversion(section[0], size[0], section[2], size[2], &conversion) &&
+                              conversion.known;
+            if (from.conversion)
+                params->coding = conversion.coding;
+        }
+    }
     if (fetch(k->shading, 1, kPsysStageShading))
     {
         uint32_t program_size = 0;

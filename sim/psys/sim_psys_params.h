@@ -1,8 +1,9 @@
 // What the simulated PSYS device reads of the parameter sections the host wrote for the stages its ISP model has:
 // the white-balance gains (the input system's white-balance kernel), the black levels (the ISA's first black-level
 // kernel), the lens-shading gain grid (the ISA's shading kernel and its grid kernel), the colour matrix (the colour
-// unit's hue-sector kernel), the output gamma curve (the PSYS gamma and tone-map kernel) and the output scalers'
-// programs (the output formatter's display and post-processing pipes). The device reads the sections as the
+// unit's hue-sector kernel), the output gamma curve (the PSYS gamma and tone-map kernel), on the still road the
+// image-enhancement unit's colour correction, gamma and tone map and colour conversion in their place, and the output
+// scalers' programs (the output formatter's display and post-processing pipes). The device reads the sections as the
 // hardware would, from the bytes alone: a layout the host gets wrong shows as a wrong picture. A section that is
 // absent, short or switched off leaves the stage with the model's defaults; the device keeps what it used. A scaler
 // program the device cannot use fails its command instead: what it asks lies outside the frames.
@@ -11,6 +12,7 @@
 #include "sim/psys/sim_isp_model.h"
 #include "sim/psys/sim_psys_statistics.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +54,52 @@ bool PsysReadGammaCurve(const uint8_t *curve, uint32_t curve_size, const uint8_t
 // stage that is off, a sector count other than 1 and 24, or sectors that differ.
 bool PsysReadColourMatrix(const uint8_t *control, uint32_t control_size, const uint8_t *table, uint32_t table_size,
                           ::sim::IspColourMatrix *record);
+
+// The still road's image-enhancement unit has its colour stages in kernels of their own: the colour-correction
+// matrix, the gamma and tone-map kernel and the colour conversion to YUV.
+//
+// The colour-correction section (24 bytes): word 0 bit 0 set when the stage is on, nine row-major signed 11-bit
+// coefficients two to a word from word 1 (bits 0-10, then 16-26), and word 5 bits 16-19 their fraction bits (1 to
+// 10). False, untouched, for a short section, a stage that is off or fraction bits outside 1 to 10.
+constexpr uint32_t kPsysEnhancementMatrixBytes = 24;
+bool PsysReadEnhancementMatrix(const uint8_t *section, uint32_t size, ::sim::IspColourMatrix *record);
+
+// The gamma and tone-map sections: 0 the enables (bit 0 the gamma table, bit 8 the tone map), 1 the gamma table's
+// five segments (starts on the 15-bit input scale in bits 0-14 and 16-30 of words 0 to 2, log2 steps in 4-bit fields
+// 8 bits apart in words 3 and 4, first table indices in bits 0-8 and 16-24 of words 5 to 7), 2 the gamma table (385
+// 16-bit entries in 1/32768), 3 the tone map's sampling (word 0 its start, word 1 its log2 step, word 2 its first
+// index) and 4 the tone map (word 0 bits 0-3 the gains' fraction bits, 13 to 15, then 513 16-bit gains from byte 4).
+// Each table's last entry sits at the top of the input scale. The tone map's gain, read at the linear input, scales
+// it before the gamma table; a stage with its gamma table off keeps the record's curve behind the tone map. The
+// result is sampled at the record's points. False, untouched, for a short section, both parts off, a record of fewer
+// than 2 points, segments that do not start at input and index 0, do not climb in both or leave their table, a step
+// above 2^14 or gain fraction bits below 13.
+constexpr uint32_t kPsysEnhancementCurveBytes[5] = {4, 32, 772, 12, 1032};
+constexpr uint32_t kPsysEnhancementGammaEntries = 385, kPsysEnhancementToneEntries = 513;
+struct PsysEnhancementCurveSections
+{
+    const uint8_t *bytes[5] = {};
+    uint32_t sizes[5] = {};
+};
+bool PsysReadEnhancementCurve(const PsysEnhancementCurveSections &sections, ::sim::IspToneCurve *record);
+
+// The colour-conversion sections: 0 (28 bytes) word 0 bit 0 set when the stage is on, nine row-major signed 11-bit
+// coefficients (Y, U and V rows on the curved R, G and B) two to a word from word 1 and word 6 bits 0-3 their
+// fraction bits (1 to 10); 1 the chroma filter, which the model's own siting stands for; 2 (12 bytes) the Y, U and V
+// offsets, signed 17 bits in 1/65536 of the full scale, one to a word. The model codes its output in the two codings
+// it has: `known` says the matrix and offsets are one of them within the coefficients' rounding, and `coding` which.
+// False, untouched, for a short section, a stage that is off or fraction bits outside 1 to 10.
+constexpr uint32_t kPsysEnhancementConversionBytes[3] = {28, 20, 12};
+constexpr float kPsysConversionTolerance = 2.0f / 1024;
+struct PsysConversion
+{
+    std::array<float, 9> m{};
+    std::array<float, 3> offset{};
+    bool known = true;
+    ::sim::IspCoding coding = ::sim::IspCoding::Still601Full;
+};
+bool PsysReadEnhancementConversion(const uint8_t *matrix, uint32_t matrix_size, const uint8_t *offsets,
+                                   uint32_t offsets_size, PsysConversion *record);
 
 // The lens-shading sections: the correction's control section (word 0: bit 8 set while the correction runs, bits
 // 16-17 the table layout: 0 one gain table, 1 four for the 2 x 2 quad, 2 sixteen for a 4 x 4 pattern), its placement
@@ -181,6 +229,8 @@ bool PsysDecodeWhiteBalance(uint32_t group_id, const std::vector<PsysTerminalBuf
 struct PsysIspSources
 {
     bool black = false, white_balance = false, matrix = false, curve = false;
+    // The output's coding is the one the host's colour conversion asks for (a group that has the stage).
+    bool conversion = false;
     // The shading stage took the host's grid, or passes the frame through because the host switched it off.
     bool shading = false;
 };
@@ -193,7 +243,8 @@ enum PsysIspStage : uint32_t
     kPsysStageMatrix = 4,
     kPsysStageCurve = 8,
     kPsysStageShading = 16,
-    kPsysStagesAll = 31,
+    kPsysStageConversion = 32,
+    kPsysStagesAll = 63,
 };
 
 // The group's parameter sections for the ISP model: each stage of `stages` with a readable section takes its

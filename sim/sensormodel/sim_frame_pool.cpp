@@ -45,6 +45,44 @@ void FrameBufferPool::GiveBack(void *context, BYTE *block)
     delete owner;
 }
 
+std::shared_ptr<FrameBufferPool::Block> FrameBufferPool::TakeBlock(DWORD size)
+{
+    BYTE *data = Take(size);
+    if (data == nullptr)
+        return nullptr;
+    auto *block = new (std::nothrow) Block{data, size};
+    if (block == nullptr)
+    {
+        Give(data, size);
+        return nullptr;
+    }
+    std::shared_ptr<FrameBufferPool> pool = shared_from_this();
+    return std::shared_ptr<Block>(block, [pool](Block *b) {
+        pool->Give(b->data, b->size);
+        delete b;
+    });
+}
+
+HRESULT FrameBufferPool::CreateBufferOver(const std::shared_ptr<Block> &block, IMFMediaBuffer **buffer)
+{
+    if (buffer == nullptr)
+        return E_POINTER;
+    *buffer = nullptr;
+    if (block == nullptr)
+        return E_INVALIDARG;
+    auto *holder = new (std::nothrow) std::shared_ptr<Block>(block);
+    HRESULT hr = holder != nullptr ? OrvexMFCreateMemoryBufferOver(block->data, block->size, &LetGo, holder, buffer)
+                                   : E_OUTOFMEMORY;
+    if (FAILED(hr))
+        delete holder;
+    return hr;
+}
+
+void FrameBufferPool::LetGo(void *context, BYTE *)
+{
+    delete static_cast<std::shared_ptr<Block> *>(context);
+}
+
 BYTE *FrameBufferPool::Take(DWORD size)
 {
     {

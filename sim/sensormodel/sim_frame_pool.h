@@ -35,6 +35,18 @@ class FrameBufferPool : public std::enable_shared_from_this<FrameBufferPool>
     // new one. E_OUTOFMEMORY when no block could be had.
     HRESULT CreateBuffer(DWORD maxLength, IMFMediaBuffer **buffer);
 
+    // A block of size bytes taken as CreateBuffer takes one, held by whoever holds the pointer and by every media
+    // buffer made over it: it goes back to the pool when the last of them lets go. Null when no block could be had.
+    // The sensor exposes a frame into such a block, and the raw stream hands that very block out.
+    struct Block
+    {
+        BYTE *data;
+        DWORD size;
+    };
+    std::shared_ptr<Block> TakeBlock(DWORD size);
+    // A media buffer of the block's size over the block (current length 0), which holds the block while it lives.
+    static HRESULT CreateBufferOver(const std::shared_ptr<Block> &block, IMFMediaBuffer **buffer);
+
     // Whether free blocks are kept (true from the start): false frees those kept and, until it is true again, every
     // block given back. The driver keeps them while one of its streams runs.
     void KeepFreeBlocks(bool keep);
@@ -51,6 +63,7 @@ class FrameBufferPool : public std::enable_shared_from_this<FrameBufferPool>
         DWORD size;
     };
     static void GiveBack(void *context, BYTE *block);
+    static void LetGo(void *context, BYTE *block);
     BYTE *Take(DWORD size);
     void Give(BYTE *block, DWORD size);
 

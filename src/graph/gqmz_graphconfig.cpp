@@ -22,11 +22,18 @@ namespace GQMZ
 
 namespace TreeMemory
 {
+namespace Detail
+{
+constinit thread_local ThreadState t_state{nullptr, kSlabSize, 0, nullptr, 0, false, false};
+} // namespace Detail
+
 namespace
 {
-constexpr size_t kSlabSize = size_t{64} * 1024;
-constexpr size_t kLargest = kSlabSize / 4;
-constexpr size_t kGranule = 16;
+using Detail::kGranule;
+using Detail::kLargest;
+using Detail::kSlabSize;
+using Detail::t_state;
+using Detail::ThreadState;
 // Live blocks of a slab plus this bias while the slab is still being cut, so that it cannot reach 0 before then.
 constexpr uint64_t kBias = uint64_t{1} << 40;
 
@@ -101,24 +108,11 @@ void Release(SlabHeader *slab, uint64_t count)
     std::free(slab);
 }
 
-// What a thread holds: the slab it cuts blocks from, and frees of one slab not yet subtracted from its count
-// (consecutive frees mostly hit one slab, so one atomic subtraction serves many). Trivially destructible, so that
-// it can still be used while the thread's other objects are destroyed; the closer below settles it first.
-struct ThreadState
-{
-    char *slab;
-    size_t used;
-    uint64_t handed;
-    SlabHeader *freeing;
-    uint64_t freed;
-    bool closed;
-};
-thread_local ThreadState t_state;
-
+// The closer below settles a thread's state when the thread ends.
 void Settle(ThreadState &state)
 {
     if (state.freeing != nullptr)
-        Release(state.freeing, state.freed);
+        Release(static_cast<SlabHeader *>(state.freeing), state.freed);
     state.freeing = nullptr;
     state.freed = 0;
 }
@@ -130,12 +124,14 @@ void Retire(ThreadState &state)
     // The blocks not handed out are given up at once; the slab now lives as long as its blocks.
     Release(reinterpret_cast<SlabHeader *>(state.slab), kBias - state.handed);
     state.slab = nullptr;
+    state.used = kSlabSize;
 }
 
 struct ThreadCloser
 {
     ~ThreadCloser()
     {
+        t_state.quick = false;
         Settle(t_state);
         Retire(t_state);
         t_state.closed = true;
@@ -168,6 +164,8 @@ void *Cut(size_t size)
     ++state.handed;
     if (state.closed)
         Retire(state); // a block made while the thread ends keeps its own slab
+    else
+        state.quick = !kChecked;
     return block;
 }
 
@@ -177,7 +175,7 @@ size_t Rounded(size_t size)
 }
 } // namespace
 
-void *Allocate(size_t size) noexcept
+void *Detail::AllocateSlow(size_t size) noexcept
 {
     void *block = size > kLargest ? std::malloc(size) : Cut(Rounded(size) + kRedzone);
     if (block == nullptr)
@@ -189,7 +187,7 @@ void *Allocate(size_t size) noexcept
     return block;
 }
 
-void Free(void *block, size_t size) noexcept
+void Detail::FreeSlow(void *block, size_t size) noexcept
 {
     if (block == nullptr)
         return;
@@ -213,6 +211,7 @@ void Free(void *block, size_t size) noexcept
         Settle(state);
         state.freeing = slab;
         static_cast<void>(&t_closer); // also on threads that free without ever allocating
+        state.quick = !kChecked;
     }
     ++state.freed;
 }
@@ -222,24 +221,6 @@ uint64_t LiveBlocks() noexcept
     return g_live.load(std::memory_order_relaxed);
 }
 } // namespace TreeMemory
-
-void *GraphConfigItem::operator new(size_t size)
-{
-    void *block = TreeMemory::Allocate(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-
-void *GraphConfigItem::operator new(size_t size, const std::nothrow_t &) noexcept
-{
-    return TreeMemory::Allocate(size);
-}
-
-void GraphConfigItem::operator delete(void *block, size_t size) noexcept
-{
-    TreeMemory::Free(block, size);
-}
 
 int32_t GraphConfigItem::getValue(std::string &)
 {
@@ -277,7 +258,7 @@ int32_t GraphConfigStrAttribute::getValue(std::string &out)
 {
     try
     {
-        out = value;
+        out.assign(value.data(), value.size());
     }
     catch (const std::bad_alloc &)
     {
@@ -290,7 +271,7 @@ int32_t GraphConfigStrAttribute::setValue(const std::string &in)
 {
     try
     {
-        value = in;
+        value.assign(in.data(), in.size());
     }
     catch (const std::bad_alloc &)
     {
@@ -343,6 +324,33 @@ size_t ItemMap::erase(uint32_t key)
     size_t erased = static_cast<size_t>(last - first);
     mEntries.erase(first, last);
     return erased;
+}
+
+void ItemMap::restore_order() noexcept
+{
+    auto before = [](const value_type &a, const value_type &b) { return a.first < b.first; };
+    iterator first = mEntries.begin();
+    iterator last = mEntries.end();
+    iterator unordered = std::is_sorted_until(first, last, before);
+    if (unordered == last)
+        return;
+    // A node holds a handful to a few dozen entries: moving each back to its place needs no buffer.
+    constexpr ptrdiff_t kInsertionLimit = 32;
+    if (last - first > kInsertionLimit)
+    {
+        std::stable_sort(first, last, before);
+        return;
+    }
+    for (iterator next = unordered; next != last; ++next)
+    {
+        if (!before(*next, *(next - 1)))
+            continue;
+        value_type entry = std::move(*next);
+        iterator hole = next;
+        for (; hole != first && before(entry, *(hole - 1)); --hole)
+            *hole = std::move(*(hole - 1));
+        *hole = std::move(entry);
+    }
 }
 
 GraphConfigNode::~GraphConfigNode()
@@ -452,14 +460,15 @@ GraphConfigNode *GraphConfigNode::Copy(GraphConfigNode *node)
         }
         else if (item->type == GQMZ_ITEM_STR)
         {
-            auto *attribute = new (std::nothrow) GraphConfigStrAttribute();
-            if (attribute != nullptr &&
-                attribute->setValue(static_cast<GraphConfigStrAttribute *>(item.get())->value) != ka_err_none)
+            const TreeString &text = static_cast<GraphConfigStrAttribute *>(item.get())->value;
+            try
             {
-                delete attribute;
-                attribute = nullptr;
+                duplicate = new GraphConfigStrAttribute(text.data(), text.size());
             }
-            duplicate = attribute;
+            catch (const std::bad_alloc &)
+            {
+                duplicate = nullptr;
+            }
         }
         else
         {

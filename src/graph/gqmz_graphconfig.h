@@ -25,10 +25,61 @@ namespace GQMZ
 // slab.
 namespace TreeMemory
 {
+namespace Detail
+{
+constexpr size_t kSlabSize = size_t{64} * 1024;
+constexpr size_t kLargest = kSlabSize / 4;
+constexpr size_t kGranule = 16;
+
+// What a thread holds: the slab it cuts blocks from, and frees of one slab not yet subtracted from its count
+// (consecutive frees mostly hit one slab, so one atomic subtraction serves many). Trivially destructible, so that
+// it can still be used while the thread's other objects are destroyed. Blocks are cut and freed inline while
+// quick is set: never in builds with the address checker (which gaps and counts every block) nor while the
+// thread ends.
+struct ThreadState
+{
+    char *slab;
+    size_t used; // kSlabSize while there is no slab
+    uint64_t handed;
+    void *freeing;
+    uint64_t freed;
+    bool closed;
+    bool quick;
+};
+extern constinit thread_local ThreadState t_state;
+
+void *AllocateSlow(size_t size) noexcept;
+void FreeSlow(void *block, size_t size) noexcept;
+} // namespace Detail
+
 // Null when out of memory. Blocks larger than a quarter slab come from the heap directly.
-void *Allocate(size_t size) noexcept;
+inline void *Allocate(size_t size) noexcept
+{
+    Detail::ThreadState &state = Detail::t_state;
+    const size_t rounded = (size + Detail::kGranule - 1) & ~(Detail::kGranule - 1);
+    if (state.quick && size - 1 < Detail::kLargest && state.used + rounded <= Detail::kSlabSize)
+    {
+        char *block = state.slab + state.used;
+        state.used += rounded;
+        ++state.handed;
+        return block;
+    }
+    return Detail::AllocateSlow(size);
+}
+
 // The size given to Allocate.
-void Free(void *block, size_t size) noexcept;
+inline void Free(void *block, size_t size) noexcept
+{
+    Detail::ThreadState &state = Detail::t_state;
+    if (state.quick && size <= Detail::kLargest && block != nullptr &&
+        (reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{Detail::kSlabSize} - 1)) ==
+            reinterpret_cast<uintptr_t>(state.freeing))
+    {
+        ++state.freed;
+        return;
+    }
+    Detail::FreeSlow(block, size);
+}
 // Blocks handed out and not yet freed in the whole process, counted in builds with the address checker (0
 // elsewhere): a reader that drops its trees gets back to where it started.
 uint64_t LiveBlocks() noexcept;
@@ -58,6 +109,9 @@ template <typename T> struct Allocator
 };
 } // namespace TreeMemory
 
+// The texts of a tree lie in the tree's memory too.
+using TreeString = std::basic_string<char, std::char_traits<char>, TreeMemory::Allocator<char>>;
+
 // Item type tags; bit values.
 enum : uint32_t
 {
@@ -84,9 +138,21 @@ class GraphConfigItem
     virtual ~GraphConfigItem() = default;
 
     // Items come from the tree's memory; the sized delete frees the block of the item's own type.
-    static void *operator new(size_t size);
-    static void *operator new(size_t size, const std::nothrow_t &) noexcept;
-    static void operator delete(void *block, size_t size) noexcept;
+    static void *operator new(size_t size)
+    {
+        void *block = TreeMemory::Allocate(size);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return block;
+    }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept
+    {
+        return TreeMemory::Allocate(size);
+    }
+    static void operator delete(void *block, size_t size) noexcept
+    {
+        TreeMemory::Free(block, size);
+    }
 
     bool isAttribute() const
     {
@@ -123,12 +189,16 @@ class GraphConfigStrAttribute final : public GraphConfigAttribute
     GraphConfigStrAttribute() : GraphConfigAttribute(GQMZ_ITEM_STR)
     {
     }
+    // Throws std::bad_alloc.
+    GraphConfigStrAttribute(const char *text, size_t length) : GraphConfigAttribute(GQMZ_ITEM_STR), value(text, length)
+    {
+    }
     using GraphConfigItem::getValue;
     using GraphConfigItem::setValue;
     int32_t getValue(std::string &out) override;
     int32_t setValue(const std::string &in) override;
 
-    std::string value;
+    TreeString value;
 };
 
 // Key id to item, ordered by key; items under one key stay in insertion order. The map owns its items. The
@@ -214,6 +284,16 @@ class ItemMap
     iterator erase(const_iterator first, const_iterator last);
     // Every entry under the key; the number erased.
     size_t erase(uint32_t key);
+
+    // Building a node in one go: files the item behind every entry, whatever its key, so that filing costs no
+    // search and moves nothing; throws std::bad_alloc (the item is then destroyed). Until restore_order() the
+    // map is out of order and only walks, size() and destruction are valid.
+    void append_unordered(uint32_t key, std::unique_ptr<GraphConfigItem> item)
+    {
+        mEntries.emplace_back(key, std::move(item));
+    }
+    // Key order again, the entries under one key in the order they were filed.
+    void restore_order() noexcept;
 
   private:
     Storage mEntries;

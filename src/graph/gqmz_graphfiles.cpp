@@ -33,8 +33,9 @@ void AppendTree(GraphConfigNode *node, int depth, std::string &text)
         }
         else if (item->type == GQMZ_ITEM_STR)
         {
-            text += indent + "'" + keyText + "' str [Attr] '" +
-                    static_cast<GraphConfigStrAttribute *>(item.get())->value + "'\n";
+            text += indent + "'" + keyText + "' str [Attr] '";
+            text += static_cast<GraphConfigStrAttribute *>(item.get())->value;
+            text += "'\n";
         }
         else if (item->type == GQMZ_ITEM_NODE)
         {

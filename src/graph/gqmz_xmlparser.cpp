@@ -1,5 +1,6 @@
 #include "graph/gqmz_xmlparser.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <expat.h>
 
 #include "cipr/ka_cipr_file.h"
-#include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_err.h"
 #include "cipr/ka_log.h"
 
@@ -36,8 +36,20 @@ uint32_t Hash(std::string_view text)
     }
     if (offset < text.size())
     {
+        // The last bytes as they would lie at the bottom of a zeroed word: read as the word that ends with them
+        // and shifted down when the text is that long, else one by one.
+        const size_t rest = text.size() - offset;
         uint64_t word = 0;
-        std::memcpy(&word, text.data() + offset, text.size() - offset);
+        if (text.size() >= 8)
+        {
+            std::memcpy(&word, text.data() + text.size() - 8, 8);
+            word >>= 8 * (8 - rest);
+        }
+        else
+        {
+            for (size_t i = rest; i-- > 0;)
+                word = (word << 8) | static_cast<unsigned char>(text[offset + i]);
+        }
         hash = (hash ^ word) * kMultiplier;
     }
     hash ^= hash >> 32;
@@ -66,6 +78,12 @@ std::string_view Lowered(const char *text, std::string &scratch, uint32_t &hash)
     return lowered;
 }
 
+// One of a power of two of slots for the value, from its bits all mixed.
+size_t SlotOf(uint64_t value, size_t slots)
+{
+    return static_cast<size_t>((value * 0x9e3779b97f4a7c15u) >> (64 - std::countr_zero(slots)));
+}
+
 int Length(std::string_view text)
 {
     return static_cast<int>(text.size());
@@ -81,7 +99,7 @@ enum class IntegerText
 IntegerText ParseInteger(const char *text, int32_t &value)
 {
     const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) // tab, line feed, vertical tab, form feed, return
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')
@@ -122,7 +140,15 @@ void GQMZParser::beginParse(const char *source)
     static thread_local KeyCache keys;
     mKeys = &keys;
     mDepth = 0;
+    mNodeDepth = 0;
+    mOutOfOrder.reset();
     mFailed = false;
+    // Behind a pointer, made where a thread first parses: a module's own thread storage is laid out in every
+    // thread. Without memory for it names are looked up without it.
+    static thread_local std::unique_ptr<TextCache<256>> elements;
+    if (!elements)
+        elements.reset(new (std::nothrow) TextCache<256>());
+    mElements = elements.get();
 }
 
 void GQMZParser::fail(const char *format, ...)
@@ -146,12 +172,14 @@ void GQMZParser::finishParse(IGraphConfig **out)
     }
     if (root == nullptr)
         ka_qmz_log(ka_qmz_log_error, kTag, "Parser returned NULL!");
+    else if (mOutOfOrder[0])
+        root->items.restore_order(); // every element below has ended and put its own items in order
     *out = root;
     current = nullptr;
     mSource = "";
 }
 
-bool GQMZParser::KeyCache::find(std::string_view text, uint32_t hash, uint32_t &key) const
+[[gnu::always_inline]] inline bool GQMZParser::KeyCache::find(std::string_view text, uint32_t hash, uint32_t &key) const
 {
     if (mSlots.empty())
         return false;
@@ -208,7 +236,7 @@ void GQMZParser::KeyCache::add(std::string_view text, uint32_t hash, uint32_t ke
     }
 }
 
-uint32_t GQMZParser::lookUp(std::string_view text, uint32_t hash)
+[[gnu::always_inline]] inline uint32_t GQMZParser::lookUp(std::string_view text, uint32_t hash)
 {
     uint32_t key = UID_NA;
     if (mKeys->find(text, hash, key))
@@ -238,12 +266,176 @@ bool GQMZParser::keyOf(std::string_view text, uint32_t hash, std::string_view el
     return true;
 }
 
-bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey, std::string_view elementName,
-                              const char *name, const char *value)
+bool GQMZParser::holds(GraphConfigNode *node, uint32_t key)
+{
+    if (mFiledInOrder)
+        return node->items.find(key) != node->items.end();
+    for (size_t i = 0; i < mPendingCount; ++i)
+        if (mPending[i].key == key)
+            return true;
+    return false;
+}
+
+[[gnu::always_inline]] inline int32_t GQMZParser::fileText(GraphConfigNode *node, uint32_t key, const char *text,
+                                                           size_t length)
+{
+    if (mFiledInOrder)
+        return node->addValue(key, text, length);
+    try
+    {
+        mPending[mPendingCount] = {key, new GraphConfigStrAttribute(text, length)};
+    }
+    catch (const std::bad_alloc &)
+    {
+        return -ka_err_nomemory;
+    }
+    ++mPendingCount;
+    return ka_err_none;
+}
+
+[[gnu::always_inline]] inline int32_t GQMZParser::fileInteger(GraphConfigNode *node, uint32_t key, int32_t value)
+{
+    if (mFiledInOrder)
+        return node->addValue(key, value);
+    auto *attribute = new (std::nothrow) GraphConfigIntAttribute();
+    if (attribute == nullptr)
+        return -ka_err_nomemory;
+    attribute->value = value;
+    mPending[mPendingCount++] = {key, attribute};
+    return ka_err_none;
+}
+
+void GQMZParser::dropPending()
+{
+    for (size_t i = 0; i < mPendingCount; ++i)
+        delete mPending[i].item;
+    mPendingCount = 0;
+}
+
+bool GQMZParser::filePending(GraphConfigNode *node)
+{
+    // Elements of one kind mostly come with the same keys in the same order, so the order found for the last
+    // keys serves again while they stay the same.
+    bool same = mPendingCount == mLastCount;
+    for (size_t i = 0; same && i < mPendingCount; ++i)
+        same = mPending[i].key == mLastKeys[i];
+    if (!same)
+    {
+        // Insertion sort, which keeps the order of entries under one key: a handful of entries.
+        for (size_t i = 0; i < mPendingCount; ++i)
+        {
+            const uint32_t key = mPending[i].key;
+            size_t hole = i;
+            for (; hole > 0 && mPending[mLastOrder[hole - 1]].key > key; --hole)
+                mLastOrder[hole] = mLastOrder[hole - 1];
+            mLastOrder[hole] = static_cast<uint8_t>(i);
+            mLastKeys[i] = key;
+        }
+        mLastCount = mPendingCount;
+    }
+    size_t filed = 0;
+    try
+    {
+        // The node has room for them all. A key met again keeps its first value.
+        for (; filed < mPendingCount; ++filed)
+        {
+            const Pending &entry = mPending[mLastOrder[filed]];
+            if (filed > 0 && entry.key == mPending[mLastOrder[filed - 1]].key)
+                delete entry.item;
+            else
+                node->items.append_unordered(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        for (size_t i = filed + 1; i < mPendingCount; ++i)
+            delete mPending[mLastOrder[i]].item;
+        mPendingCount = 0;
+        return false;
+    }
+    mPendingCount = 0;
+    return true;
+}
+
+template <size_t Slots>
+[[gnu::always_inline]] inline size_t GQMZParser::TextCache<Slots>::pairOf(const char *text, size_t length,
+                                                                          uint64_t place)
+{
+    uint64_t mix = place;
+    if (length > 0)
+        mix ^= (uint64_t{static_cast<unsigned char>(text[0])} << 40) ^
+               (uint64_t{static_cast<unsigned char>(text[length / 2])} << 48) ^
+               (uint64_t{static_cast<unsigned char>(text[length - 1])} << 56) ^ (uint64_t{length} << 32);
+    return SlotOf(mix, Slots) & ~size_t{1};
+}
+
+template <size_t Slots>
+[[gnu::always_inline]] inline bool GQMZParser::TextCache<Slots>::find(const char *text, size_t length, uint64_t place,
+                                                                      uint32_t &key, std::string_view &kept) const
+{
+    const size_t index = pairOf(text, length, place);
+    for (size_t way = 0; way < 2; ++way)
+    {
+        const Slot &slot = mSlots[index + way];
+        if (slot.used && slot.length == length && std::memcmp(text, slot.text, length) == 0)
+        {
+            kept = std::string_view(slot.text, slot.length);
+            key = slot.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <size_t Slots>
+void GQMZParser::TextCache<Slots>::add(const char *text, size_t length, uint64_t place, uint32_t key,
+                                       std::string_view &kept)
+{
+    if (length > kLongest)
+        return;
+    const size_t index = pairOf(text, length, place);
+    mSlots[index + 1] = mSlots[index];
+    Slot &slot = mSlots[index];
+    std::memcpy(slot.text, text, length);
+    slot.text[length] = '\0';
+    slot.length = static_cast<uint32_t>(length);
+    slot.key = key;
+    slot.used = true;
+    kept = std::string_view(slot.text, slot.length);
+}
+
+bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key)
+{
+    // Expat keeps the name of an open element in a buffer of its nesting level, so siblings of one name mostly
+    // come at the same place, which joins the letters in choosing the slots.
+    const size_t length = std::strlen(name);
+    const uint64_t place = reinterpret_cast<uintptr_t>(name) >> 4;
+    uint32_t found = UID_NA;
+    if (mElements != nullptr && mElements->find(name, length, place, found, elementName))
+    {
+        key = found;
+        return true;
+    }
+    uint32_t hash = 0;
+    elementName = Lowered(name, mElementScratch, hash);
+    key = lookUp(elementName, hash);
+    // A name the table does not hold yet is registered.
+    if (key == UID_NA && elementName != "na" && !keyOf(elementName, hash, elementName, key))
+        return false;
+    // Only names without capitals (the view is the name itself) are kept.
+    if (mElements != nullptr && elementName.data() == name)
+        mElements->add(name, length, place, key, elementName);
+    return true;
+}
+
+// Called from one place per attribute: inlined there.
+[[gnu::always_inline]] inline bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey,
+                                                            std::string_view elementName, const char *name,
+                                                            const char *value)
 {
     // The XML reader hands each attribute name of a document out from one place, so the same pointer mostly
     // means the same name: a name seen there before is only compared with its copy, not hashed and looked up.
-    NameSlot &slot = mNames[(reinterpret_cast<uintptr_t>(name) >> 3) % kNameSlots];
+    NameSlot &slot = mNames[SlotOf(reinterpret_cast<uintptr_t>(name), kNameSlots)];
     std::string_view lowerName;
     ItemUID key;
     if (slot.name == name && std::memcmp(name, slot.text.data(), slot.text.size() + 1) == 0)
@@ -276,7 +468,8 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
     // "name" (written in another case) meets the type the first one added, which breaks the element.
     if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME)
     {
-        if (elementKey != UID_NODE && node->addValue(UID_TYPE, elementName.data(), elementName.size()) != ka_err_none)
+        if (elementKey != UID_NODE &&
+            (holds(node, UID_TYPE) || fileText(node, UID_TYPE, elementName.data(), elementName.size()) != ka_err_none))
         {
             fail("Error adding name attribute");
             return false;
@@ -296,7 +489,7 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
                  Length(elementName), elementName.data(), Length(lowerName), lowerName.data(), value);
             return false;
         }
-        status = node->addValue(key, number);
+        status = fileInteger(node, key, number);
     }
     else if (key == UID_ATTRIBUTE)
     {
@@ -304,11 +497,11 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
         std::string_view text(value);
         if (!keyOf(text, Hash(text), elementName, valueKey))
             return false;
-        status = node->addValue(key, static_cast<int32_t>(static_cast<uint32_t>(valueKey)));
+        status = fileInteger(node, key, static_cast<int32_t>(static_cast<uint32_t>(valueKey)));
     }
     else
     {
-        status = node->addValue(key, value, std::strlen(value));
+        status = fileText(node, key, value, std::strlen(value));
     }
     // A key the node already holds keeps its first value.
     if (status != ka_err_none && status != -ka_err_full)
@@ -331,20 +524,19 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     }
     self->mMadeNode[self->mDepth] = false;
 
-    uint32_t hash = 0;
-    std::string_view elementName = Lowered(name, self->mElementScratch, hash);
-    ItemUID key = self->lookUp(elementName, hash);
+    std::string_view elementName;
+    ItemUID key;
+    if (!self->elementKeyOf(name, elementName, key))
+        return;
     if (key == UID_GRAPH_DESCRIPTOR || key == UID_GRAPH_SETTINGS)
     {
         self->rootKind = key;
+        uint32_t hash = 0;
         for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
             if (Lowered(attribute[0], self->mAttributeScratch, hash) == "version")
                 self->version = attribute[1];
         return;
     }
-    // A name the table does not hold yet is registered.
-    if (key == UID_NA && elementName != "na" && !self->keyOf(elementName, hash, elementName, key))
-        return;
     const ItemUID elementKey = key;
 
     std::unique_ptr<GraphConfigNode> node(new (std::nothrow) GraphConfigNode());
@@ -356,10 +548,14 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     size_t attributeCount = 0;
     while (attributes[2 * attributeCount] != nullptr)
         ++attributeCount;
+    // A descriptor's named node also gets its type.
+    const size_t itemCount = attributeCount + (self->rootKind == UID_GRAPH_DESCRIPTOR ? 1 : 0);
+    // The attributes of a usual element are gathered, a key met twice found by a walk over the few before, and
+    // filed in key order at once; elements of many attributes file each in order as it comes.
+    self->mFiledInOrder = itemCount > kAttributesGathered;
     try
     {
-        // A descriptor's named node also gets its type.
-        node->items.reserve(attributeCount + (self->rootKind == UID_GRAPH_DESCRIPTOR ? 1 : 0));
+        node->items.reserve(itemCount);
     }
     catch (const std::bad_alloc &)
     {
@@ -368,7 +564,15 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     }
     for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
         if (!self->addAttribute(node.get(), key, elementKey, elementName, attribute[0], attribute[1]))
+        {
+            self->dropPending();
             return;
+        }
+    if (!self->filePending(node.get()))
+    {
+        self->fail("Error creating node, No memory");
+        return;
+    }
 
     if (self->current == nullptr)
     {
@@ -391,14 +595,23 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
             ka_qmz_log(ka_qmz_log_warning, kTag, "No version information found.");
         }
     }
-    GraphConfigNode *child = node.release();
-    if (self->current->InsertItem(child, key) != ka_err_none)
+    GraphConfigNode *child = node.get();
+    GraphConfigNode::ItemMap &siblings = self->current->items;
+    if (!siblings.empty() && key < (siblings.end() - 1)->first)
+        self->mOutOfOrder[self->mNodeDepth] = true;
+    try
+    {
+        siblings.append_unordered(key, std::move(node));
+    }
+    catch (const std::bad_alloc &)
     {
         self->fail("Error creating node, No memory");
         return;
     }
+    child->ancestor = self->current;
     self->current = child;
     self->mMadeNode[self->mDepth] = true;
+    self->mOutOfOrder[++self->mNodeDepth] = false;
 }
 
 void GQMZParser::endElement(void *userData, const char *)
@@ -410,7 +623,12 @@ void GQMZParser::endElement(void *userData, const char *)
     bool madeNode = self->mMadeNode[self->mDepth];
     --self->mDepth;
     if (madeNode && self->current != nullptr && self->current->ancestor != nullptr)
+    {
+        if (self->mOutOfOrder[self->mNodeDepth])
+            self->current->items.restore_order();
+        --self->mNodeDepth;
         self->current = self->current->ancestor;
+    }
 }
 
 bool GQMZParser::parseXML(XML_ParserStruct *parser, FILE *file, char *buffer)
@@ -466,15 +684,7 @@ void GQMZParser::parseGQMZXmlFile(const char *fileName, IGraphConfig **out)
     XML_SetUserData(mParser, this);
     XML_SetElementHandler(mParser, startElement, endElement);
 
-    char *buffer = static_cast<char *>(KA_CIPR_MALLOC(kChunkSize));
-    if (buffer == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kTag, "@%s, line:%d, pBuf is NULL", "GQMZ::GQMZParser::parseGQMZXmlFile",
-                   __LINE__);
-        XML_ParserFree(mParser);
-        mParser = nullptr;
-        return;
-    }
+    char buffer[kChunkSize];
 
     if (extension != "xml")
     {
@@ -495,7 +705,6 @@ void GQMZParser::parseGQMZXmlFile(const char *fileName, IGraphConfig **out)
     finishParse(out);
     XML_ParserFree(mParser);
     mParser = nullptr;
-    KA_CIPR_FREE(buffer);
 }
 
 void GQMZParser::parseGQMZXmlData(const char *data, size_t length, IGraphConfig **out)

@@ -58,6 +58,17 @@ class GQMZParser
     bool addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey, std::string_view elementName,
                       const char *name, const char *value);
     bool keyOf(std::string_view text, uint32_t hash, std::string_view elementName, ItemUID &key);
+    // The element's name in lower case and its key (registered when new); false when the parse failed.
+    bool elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key);
+    // Files an attribute of the element being read; a key the node holds already keeps its first value (-512 when
+    // the items are kept in order, else the second is dropped when the gathered attributes are filed).
+    int32_t fileText(GraphConfigNode *node, uint32_t key, const char *text, size_t length);
+    int32_t fileInteger(GraphConfigNode *node, uint32_t key, int32_t value);
+    // Whether an attribute of the element being read is filed under the key.
+    bool holds(GraphConfigNode *node, uint32_t key);
+    // Files the gathered attributes in key order (false when out of memory; they are then dropped), or drops them.
+    bool filePending(GraphConfigNode *node);
+    void dropPending();
     // The key table's id of the text, through the cache; 0 for a text the table does not hold.
     uint32_t lookUp(std::string_view text, uint32_t hash);
 
@@ -91,6 +102,49 @@ class GQMZParser
     bool mFailed = false;
     // Per open element (by depth) whether it made a node, so that its end tag knows whether to leave one.
     std::bitset<kMaxDepth + 1> mMadeNode;
+    // Per node being filled, by its depth among the nodes (the root's 0), whether a child was filed before a
+    // sibling of a greater key, so that its items are put in order when it ends.
+    uint32_t mNodeDepth = 0;
+    std::bitset<kMaxDepth + 1> mOutOfOrder;
+    // The attributes of an element with at most this many items are gathered before they are filed.
+    static constexpr size_t kAttributesGathered = 24;
+    bool mFiledInOrder = false;
+    struct Pending
+    {
+        uint32_t key;
+        GraphConfigItem *item;
+    };
+    std::array<Pending, kAttributesGathered> mPending;
+    size_t mPendingCount = 0;
+    // The keys of the last gathered attributes and the order that files them.
+    std::array<uint32_t, kAttributesGathered> mLastKeys{};
+    std::array<uint8_t, kAttributesGathered> mLastOrder{};
+    size_t mLastCount = 0;
+    // Texts met on this thread and their keys, with a copy of each to compare, in pairs of slots chosen by a place
+    // the caller gives, the length and three letters. Kept from parse to parse as the key cache is: a key never
+    // changes.
+    template <size_t Slots> class TextCache
+    {
+      public:
+        static constexpr size_t kLongest = 47;
+        // The key and the kept copy of the text, when it is kept.
+        bool find(const char *text, size_t length, uint64_t place, uint32_t &key, std::string_view &kept) const;
+        // Keeps a text of at most kLongest bytes, the newest of its pair first; kept is the copy.
+        void add(const char *text, size_t length, uint64_t place, uint32_t key, std::string_view &kept);
+
+      private:
+        struct Slot
+        {
+            uint32_t key = 0;
+            uint32_t length = 0;
+            bool used = false;
+            char text[kLongest + 1] = {};
+        };
+        static size_t pairOf(const char *text, size_t length, uint64_t place);
+        std::array<Slot, Slots> mSlots{};
+    };
+    // Element names; the reading thread's, set by each parse (null when there was no memory for it).
+    TextCache<256> *mElements = nullptr;
     // Lower-cased copies of names written with capitals; reused from element to element.
     std::string mElementScratch;
     std::string mAttributeScratch;
@@ -103,7 +157,7 @@ class GQMZParser
         std::string text;
         uint32_t key = 0;
     };
-    static constexpr size_t kNameSlots = 64;
+    static constexpr size_t kNameSlots = 128;
     std::array<NameSlot, kNameSlots> mNames{};
 };
 

@@ -120,6 +120,8 @@ struct ImageRow
     uint32_t *counts;
     const uint8_t *bin_of;
     uint16_t max_sample;
+    uint8_t *wait;    // per cell column: the chunks still to count point by point
+    uint8_t *backoff; // per cell column: how many chunks it waited last
 };
 
 // A point's value is the largest of its four 16-bit samples, at most max_sample, its bin that of the value. A
@@ -131,10 +133,31 @@ template <int B> struct SampleLanes
     typedef uint64_t Q __attribute__((vector_size(B)));
 };
 
-template <int B> inline void CountImageRowBody(const ImageRow &r)
+// A run of points of one bin is counted in a register rather than point by point: in a smooth picture most of
+// a cell's neighbouring points share a bin, and their counts would otherwise wait on each other. Where the bins
+// change often (a noisy or detailed part) the test for the run costs more than it saves, so a cell column counts
+// in chunks of kChunk vectors, and one whose chunk changed bin in more than a quarter of its vectors counts point
+// by point for its next chunks, twice as many each time it is found so (up to kMaxWait), before it tries again.
+constexpr uint32_t kChunk = 16;
+constexpr uint8_t kMaxWait = 64;
+
+template <int B>
+inline void MaxOfPoints(const uint8_t *samples, const typename SampleLanes<B>::V &top, typename SampleLanes<B>::V *out)
 {
     using V = typename SampleLanes<B>::V;
     using Q = typename SampleLanes<B>::Q;
+    V v;
+    std::memcpy(&v, samples, sizeof(v));
+    V t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 16);
+    v = v > t ? v : t;
+    t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
+    v = v > t ? v : t;
+    *out = v < top ? v : top;
+}
+
+template <int B> inline void CountImageRowBody(const ImageRow &r)
+{
+    using V = typename SampleLanes<B>::V;
     constexpr uint32_t kPoints = B / 8;
     const uint8_t *__restrict samples = r.samples;
     const uint8_t *__restrict bin_of = r.bin_of;
@@ -143,20 +166,64 @@ template <int B> inline void CountImageRowBody(const ImageRow &r)
         top[k] = r.max_sample;
     for (uint32_t x = 0; x < r.points;)
     {
-        uint32_t *__restrict c = r.counts + CountAt(r.col_of[x], 0, 0);
+        const uint32_t col = r.col_of[x];
+        uint32_t *__restrict c = r.counts + CountAt(col, 0, 0);
         const uint32_t end = r.run_end[x];
-        for (; x + kPoints <= end; x += kPoints)
+        uint8_t &wait = r.wait[col];
+        uint8_t &backoff = r.backoff[col];
+        uint32_t run_bin = 0, run = 0;
+        while (x + kPoints <= end)
         {
-            V v;
-            std::memcpy(&v, samples + 8 * static_cast<size_t>(x), sizeof(v));
-            V t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 16);
-            v = v > t ? v : t;
-            t = reinterpret_cast<V>(reinterpret_cast<Q>(v) >> 32);
-            v = v > t ? v : t;
-            v = v < top ? v : top;
-            for (uint32_t k = 0; k < kPoints; ++k)
-                ++c[CountAt(0, bin_of[v[4 * k]], k % kSets)];
+            const uint32_t vectors = std::min((end - x) / kPoints, kChunk);
+            const uint32_t stop = x + vectors * kPoints;
+            if (wait != 0)
+            {
+                --wait;
+                for (; x < stop; x += kPoints)
+                {
+                    V v;
+                    MaxOfPoints<B>(samples + 8 * static_cast<size_t>(x), top, &v);
+                    for (uint32_t k = 0; k < kPoints; ++k)
+                        ++c[CountAt(0, bin_of[v[4 * k]], k % kSets)];
+                }
+                continue;
+            }
+            uint32_t changes = 0;
+            for (; x < stop; x += kPoints)
+            {
+                V v;
+                MaxOfPoints<B>(samples + 8 * static_cast<size_t>(x), top, &v);
+                uint32_t bins[kPoints];
+                bool same = true;
+                for (uint32_t k = 0; k < kPoints; ++k)
+                {
+                    bins[k] = bin_of[v[4 * k]];
+                    same &= bins[k] == run_bin;
+                }
+                if (same)
+                {
+                    run += kPoints;
+                    continue;
+                }
+                // The run ends; the vector's last point starts the next one.
+                ++changes;
+                c[CountAt(0, run_bin, 0)] += run;
+                run = 1;
+                run_bin = bins[kPoints - 1];
+                for (uint32_t k = 0; k + 1 < kPoints; ++k)
+                    ++c[CountAt(0, bins[k], k % kSets)];
+            }
+            if (4 * changes > vectors)
+            {
+                backoff = static_cast<uint8_t>(std::clamp<uint32_t>(2u * backoff, 1u, kMaxWait));
+                wait = backoff;
+            }
+            else
+            {
+                backoff = 0;
+            }
         }
+        c[CountAt(0, run_bin, 0)] += run;
         for (; x < end; ++x)
         {
             uint16_t p[4];
@@ -189,6 +256,7 @@ struct Binner
     std::unique_ptr<uint32_t[]> quarters; // null: the float sums themselves
     std::unique_ptr<uint32_t[]> line;     // the bins of one row's points
     std::unique_ptr<uint32_t[]> run_end;  // past the last point of the cell of each point of a row
+    std::unique_ptr<uint8_t[]> waits;     // ImageRow's wait and backoff for each cell column
     uint32_t width = 0;
     uint32_t in_cols = 0; // the points of a row before the first whose cell lies past the grid's columns
     bool ok;
@@ -216,7 +284,8 @@ struct Binner
         {
             // Only the grid's rows of cells are counted.
             quarters.reset(new (std::nothrow) uint32_t[CountAt(rows * ka_ltm_max_cols, 0, 0)]());
-            ok = quarters != nullptr;
+            waits.reset(new (std::nothrow) uint8_t[2 * static_cast<size_t>(cols)]());
+            ok = quarters != nullptr && waits != nullptr;
         }
     }
 
@@ -275,7 +344,8 @@ struct Binner
         const uint32_t row = row_of[y];
         if (row >= rows)
             return;
-        const ImageRow r{samples, in_cols, col_of.get(), run_end.get(), CellCounts(row, 0), bin_of, max_sample};
+        const ImageRow r{samples, in_cols,    col_of.get(), run_end.get(),     CellCounts(row, 0),
+                         bin_of,  max_sample, waits.get(),  waits.get() + cols};
         ka_ulo_lanes::InLanes(CountImageRowPlain, CountImageRowWide, CountImageRowWidest, r);
     }
 

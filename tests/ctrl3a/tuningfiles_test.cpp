@@ -483,7 +483,10 @@ TEST(TuningFiles, EveryKernelSetFindsItsRecordInTheModulesIspTuning)
     }
     EXPECT_NE(sharpening[0], sharpening[1]);
     EXPECT_EQ(ka_isp_vyr_collect_tuning_items(context.get(), videoId + 1, 0), ka_err_corrupted);
-    EXPECT_EQ(ka_isp_vyr_collect_tuning_items(context.get(), stillId, 1), ka_err_argument);
+    // The still use case's tuning mode has a bank of its own; there is none past it.
+    EXPECT_EQ(ka_isp_vyr_collect_tuning_items(context.get(), stillId, 1), ka_err_none);
+    EXPECT_NE(ka_isp_vyr_find_tuning_item(&context->tuning_items, kSharpening), nullptr);
+    EXPECT_EQ(ka_isp_vyr_collect_tuning_items(context.get(), stillId, 2), ka_err_argument);
 }
 
 TEST(TuningFiles, DualModuleFiles)

@@ -428,14 +428,14 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     ASSERT_EQ(status, 0) << out;
     // Three in use; 187's infrared output (the RGB-IR settings' only) and 189's display and post-processing outputs
     // come disabled. 189's TNR reference pair carries no pixel data, so it is no terminal of the stream at all.
-    EXPECT_NE(out.find("terminal infos of video0 (stream 1): 6"), std::string::npos) << out;
+    EXPECT_NE(out.find("terminal infos of video0 (stream 60001): 6"), std::string::npos) << out;
     EXPECT_NE(out.find("terminal 0x00BB4732 enabled 1 1920x1080 NV12"), std::string::npos) << out;
     EXPECT_NE(out.find("terminal 0x00BD4732 enabled 1 1920x1080 NV12"), std::string::npos) << out;
     for (const char *disabled : {"0x00BB473D", "0x00BD4733", "0x00BD4734"})
         EXPECT_NE(out.find(std::string("terminal ") + disabled + " enabled 0"), std::string::npos) << disabled;
     for (const char *reference : {"0x00BD4735", "0x00BD4737"})
         EXPECT_EQ(out.find(std::string("terminal ") + reference), std::string::npos) << reference;
-    EXPECT_NE(out.find("run kernels of video0 (stream 1): 72"), std::string::npos) << out;
+    EXPECT_NE(out.find("run kernels of video0 (stream 60001): 72"), std::string::npos) << out;
     // The scaler maps the 16:9 band the input feeder cuts of the whole array onto the stream.
     EXPECT_NE(out.find("kernel 25569 ENABLED in 4096x2304 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
     EXPECT_NE(out.find("kernel 34076 ENABLED in 4096x3072 crop 0,384,0,384 out 4096x2304"), std::string::npos) << out;
@@ -459,12 +459,12 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     out = Host("graph video0=1920x1080 still0=4096x3072 fps=30 --kernels", &status);
     ASSERT_EQ(status, 0) << out;
     for (const char *expected :
-         {"query object setup: 0", "run kernels of video0 (stream 1): 72",
+         {"query object setup: 0", "run kernels of video0 (stream 60001): 72",
           "kernel 25569 ENABLED in 4096x2304 crop 0,0,0,0 out 1920x1080",
           "kernel 25569 ENABLED in 4096x3072 crop 0,0,0,0 out 4096x3072",
-          "kernel 64565 ENABLED no resolution info, reaches 1920x1080", "run kernels of still0 (stream 2): 47",
+          "kernel 64565 ENABLED no resolution info, reaches 1920x1080", "run kernels of still0 (stream 60000): 47",
           // 196's main output in use, its display and post-processing outputs disabled.
-          "terminal infos of still0 (stream 2): 5", "terminal 0x00C44732 enabled 1 4096x3072 NV12",
+          "terminal infos of still0 (stream 60000): 5", "terminal 0x00C44732 enabled 1 4096x3072 NV12",
           "terminal 0x00C44733 enabled 0", "terminal 0x00C44734 enabled 0", "kernels: 2 stream(s), done"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
@@ -478,7 +478,8 @@ TEST_F(HostTest, GraphAnalysisOfTheSimulatedSensor)
     out = Host("graph video0=1920x1080 --analysis", &status);
     ASSERT_EQ(status, 0) << out;
     for (const char *expected :
-         {"analysis of generation 6: 0", "subgraph 1 stream 1 program groups video_bayer_pg,video_pg kernels 72",
+         {"analysis of generation 6: 0",
+          "subgraph 60001 stream 60001 program groups video_bayer_pg,video_pg kernels 72",
           "program group video_pg (187): 62 run kernels\n  5144 1 in 4096x2304 out 4096x2304\n"
           "  36035 1 in 4096x2304 out 4096x2304\n  2442 1 in 4096x2304 out 4096x2304\n"
           "  6086 1 in 4096x2304 out 4096x2304\n  25569 1 in 4096x2304 out 1920x1080\n",

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -242,9 +243,12 @@ TEST_F(StreamPictureTest, TheMovingFacesWhiteBalanceSettles)
 }
 
 // The photo is full range as a JFIF reader takes it: djpeg decodes the chart's white patch (sRGB 243 in the chart's
-// own values) above 240, past the 235 a limited-range coding gives even a white at the clip, and its black patch
+// own values) at 247 or more, past the 235 a limited-range coding gives even a white at the clip, and its black patch
 // well below, in the upright photo. The still road used to code limited range, so the white came out of the reader
-// at 236.
+// at 236. And the photo is shaded as the preview is: the white patch, at the chart's left end, shows the exposure
+// the mid-grey near the middle shows, within 2 % (linear level over the patch's own). The still road used to pass
+// the module's shading uncorrected past the model's plain falloff, and its white came out at 244, 4 % under the
+// mid-grey's exposure.
 TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
 {
     const fs::path folder = m_temp.Path() / "photo";
@@ -278,8 +282,18 @@ TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
     // The photo is the whole 4:3 array: the scene's 16:9 band lies in its rows 384 to 2687.
     const double grey_row = (384 + 0.40 * 2304) / 3072;
     const double white = level(0.1 + 0.5 * 0.8 / 6, grey_row), black = level(0.1 + 5.5 * 0.8 / 6, grey_row);
-    EXPECT_GT(white, 240.0) << out;
+    EXPECT_GE(white, 247.0) << out;
     EXPECT_LT(black, white - 100) << out;
+    // Linear light of an sRGB code.
+    const auto linear = [](double code) {
+        const double v = code / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    // The chart's white and mid-grey (its fourth grey) as their own sRGB codes give them.
+    const double midGrey = level(0.1 + 3.5 * 0.8 / 6, grey_row);
+    const double whiteExposure = linear(white) / linear(243), midExposure = linear(midGrey) / linear(122);
+    ASSERT_GT(midExposure, 0.0);
+    EXPECT_NEAR(whiteExposure / midExposure, 1.0, 0.02) << "white " << white << ", mid-grey " << midGrey << "\n" << out;
 }
 
 // The photo keeps the detail its raw frame has: the host measures the 10-90 % rise of the chart's patch edges in the

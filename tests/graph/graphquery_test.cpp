@@ -43,7 +43,7 @@ std::vector<std::string> Peers(IGraphConfig *tree, const std::string &path)
     std::vector<std::string> peers;
     auto [first, last] = node->items.equal_range(UID_PEER);
     for (auto it = first; it != last; ++it)
-        peers.push_back(static_cast<GraphConfigStrAttribute *>(it->second.get())->value);
+        peers.emplace_back(static_cast<GraphConfigStrAttribute *>(it->second.get())->value);
     return peers;
 }
 

@@ -20,6 +20,10 @@ using graph_test::CaptureLog;
 
 namespace
 {
+// The simulated camera's two roads' streams: the record ids of their ISP tuning.
+constexpr int32_t kVideoStream = 60001;
+constexpr int32_t kStillStream = 60000;
+
 // A buffer source (stream 0) feeding program group "pg" (stream 1) through its port "in"; the group's "out" feeds
 // the sink video0. The caller writes the group's body (ports beyond in/out, kernels, routing nodes, klinks).
 std::string Settings(const std::string &body, const std::string &extra = "",
@@ -620,7 +624,7 @@ TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)
         {
             EXPECT_EQ(uuids[i], list.run_kernels[i].kernel_uuid);
             EXPECT_EQ(KA_ISP_VYR_KERNEL_ENABLED, list.run_kernels[i].enable);
-            EXPECT_EQ(1, list.run_kernels[i].stream_id);
+            EXPECT_EQ(kVideoStream, list.run_kernels[i].stream_id);
         }
         const ka_isp_vyr_run_kernels &scaler = list.run_kernels[4];
         ASSERT_NE(nullptr, scaler.resolution_info);
@@ -631,12 +635,12 @@ TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)
                                          [](const ka_isp_vyr_run_kernels &k) { return k.kernel_uuid == kFeeder; });
         ASSERT_NE(list.run_kernels + list.kernel_count, feeder);
         EXPECT_EQ(c.feeder, feeder->resolution_info != nullptr ? Geometry(*feeder->resolution_info) : std::string());
-        ASSERT_EQ(0, util.getSubgraphRudData(1, list));
+        ASSERT_EQ(0, util.getSubgraphRudData(kVideoStream, list));
         EXPECT_EQ(72u, list.kernel_count);
         // The still road's groups give their tuning mode as a child, as the descriptor writes it.
-        if (util.subgraphs.count(2) != 0)
+        if (util.subgraphs.count(kStillStream) != 0)
         {
-            EXPECT_EQ(1, util.subgraphs.at(2)->tuningMode);
+            EXPECT_EQ(1, util.subgraphs.at(kStillStream)->tuningMode);
         }
     }
 }

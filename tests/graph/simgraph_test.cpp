@@ -22,6 +22,9 @@ namespace
 const std::string kFolder = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph/";
 const std::string kDescriptor = kFolder + "graph_descriptor.xml";
 const std::string kSettings = kFolder + "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml";
+// The two roads' streams: the record ids of their ISP tuning.
+constexpr int32_t kVideoStream = 60001;
+constexpr int32_t kStillStream = 60000;
 
 class SimGraph : public testing::Test
 {
@@ -86,7 +89,7 @@ std::vector<std::string> Peers(IGraphConfig *tree, const std::string &path)
         return {"no node"};
     auto [first, last] = node->items.equal_range(UID_PEER);
     for (auto it = first; it != last; ++it)
-        peers.push_back(static_cast<GraphConfigStrAttribute *>(it->second.get())->value);
+        peers.emplace_back(static_cast<GraphConfigStrAttribute *>(it->second.get())->value);
     return peers;
 }
 
@@ -136,7 +139,10 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         const char *group;
         int32_t pgId;
         int32_t streamId;
-    } groups[] = {{"video_pg", 187, 1}, {"video_bayer_pg", 189, 1}, {"still_pg", 198, 2}, {"still_bayer_pg", 196, 2}};
+    } groups[] = {{"video_pg", 187, kVideoStream},
+                  {"video_bayer_pg", 189, kVideoStream},
+                  {"still_pg", 198, kStillStream},
+                  {"still_bayer_pg", 196, kStillStream}};
     for (const auto &group : groups)
     {
         EXPECT_EQ(group.pgId, Int(g, group.group, UID_PG_ID)) << group.group;
@@ -153,7 +159,8 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         int32_t streamId;
         int32_t width;
         int32_t height;
-    } sinks[] = {{"video0", "video_bayer_pg:main", 1, 1920, 1080}, {"still0", "still_bayer_pg:main", 2, 4096, 3072}};
+    } sinks[] = {{"video0", "video_bayer_pg:main", kVideoStream, 1920, 1080},
+                 {"still0", "still_bayer_pg:main", kStillStream, 4096, 3072}};
     for (const auto &s : sinks)
     {
         EXPECT_EQ("sink", Str(g, s.sink, UID_TYPE)) << s.sink;
@@ -240,16 +247,16 @@ TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
         int32_t height;
         std::vector<std::string> sinks; // every sink the peer feeds
     } cases[] = {
-        {1004, "video0", "video_bayer_pg:main", 1, 1920, 1080, {"video0"}},
-        {1004, "video1", "video_bayer_pg:display", 1, 1280, 720, {"video1"}},
-        {1140, "video0", "video_bayer_pg:main", 1, 1920, 1080, {"video0"}},
-        {1140, "still0", "still_bayer_pg:main", 2, 4096, 3072, {"still0", "burst0"}},
-        {1140, "burst0", "still_bayer_pg:main", 2, 4096, 3072, {"still0", "burst0"}},
+        {1004, "video0", "video_bayer_pg:main", kVideoStream, 1920, 1080, {"video0"}},
+        {1004, "video1", "video_bayer_pg:display", kVideoStream, 1280, 720, {"video1"}},
+        {1140, "video0", "video_bayer_pg:main", kVideoStream, 1920, 1080, {"video0"}},
+        {1140, "still0", "still_bayer_pg:main", kStillStream, 4096, 3072, {"still0", "burst0"}},
+        {1140, "burst0", "still_bayer_pg:main", kStillStream, 4096, 3072, {"still0", "burst0"}},
         // The 1080p still beside the 720p preview also feeds the still TNR7 road (on a stream of its own), whose
         // sink names the road for the use-case manager; the road's own flow has the same sinks.
-        {1102, "still0", "still_bayer_pg:main", 2, 1920, 1080, {"tnr7us_stills:input", "still0"}},
+        {1102, "still0", "still_bayer_pg:main", kStillStream, 1920, 1080, {"tnr7us_stills:input", "still0"}},
         {1102, "stilltnr0", "tnr7us_stills:output", 5, 1920, 1080, {"stilltnr0"}},
-        {1103, "still0", "still_bayer_pg:main", 2, 1920, 1080, {"tnr7us_stills:input", "still0"}},
+        {1103, "still0", "still_bayer_pg:main", kStillStream, 1920, 1080, {"tnr7us_stills:input", "still0"}},
         {1103, "stilltnr0", "tnr7us_stills:output", 5, 1920, 1080, {"stilltnr0"}},
     };
     for (const auto &c : cases)
@@ -445,7 +452,7 @@ TEST_F(SimGraph, SensorModesAndIdentityMatchTheSimulatedCamera)
             ASSERT_NE(nullptr, graph);
             EXPECT_EQ(4, Int(graph.get(), "ir_pg", UID_STREAM_ID)) << key;
             EXPECT_EQ(4, Int(graph.get(), "ir0", UID_STREAM_ID)) << key;
-            EXPECT_EQ(1, Int(graph.get(), "video0", UID_STREAM_ID)) << key;
+            EXPECT_EQ(kVideoStream, Int(graph.get(), "video0", UID_STREAM_ID)) << key;
             EXPECT_EQ(187, Int(graph.get(), "ir_pg", UID_PG_ID)) << key;
             EXPECT_EQ(189, Int(graph.get(), "ir_bayer_pg", UID_PG_ID)) << key;
         }

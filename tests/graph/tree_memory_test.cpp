@@ -77,7 +77,7 @@ TEST(TreeMemory, ATreeCopiedOnAnotherThreadOutlivesItsOriginalAndThatThread)
 }
 
 // Deleting a tree ends every item of every kind: nodes within nodes, integers, and texts too long to lie within
-// their item (their own memory is the heap's, which the leak checker watches).
+// their item (their own blocks are the tree's memory too, so the count sees them).
 TEST(TreeMemory, DeletingATreeEndsItsNodesIntegersAndTexts)
 {
     const uint64_t before = LiveBlocks();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graph/gqmz_graphconfig.h"
 #include "graph_test_util.h"
@@ -87,6 +90,65 @@ TEST_F(TreeTest, ItemsFiledOutOfOrderWalkInKeyOrder)
     EXPECT_EQ(4u, node.items.erase(UID_PORT));
     EXPECT_EQ(0u, node.items.count(UID_PORT));
     EXPECT_EQ(3u, node.getDescendantCount());
+}
+
+// Filed behind one another whatever the key, then put in order: key order, and under one key the order of
+// filing, whether the node holds a few entries (moved one by one) or more (sorted with a buffer).
+TEST(ItemMapTest, EntriesFiledUnorderedAreRestoredToKeyOrderKeepingTheOrderUnderOneKey)
+{
+    for (size_t count : {0u, 1u, 2u, 31u, 32u, 33u, 100u})
+    {
+        ItemMap map;
+        std::vector<std::pair<uint32_t, int32_t>> expected;
+        for (size_t i = 0; i < count; ++i)
+        {
+            // Falling keys with runs of equal ones, so that every entry has to move and ties are met.
+            const auto key = static_cast<uint32_t>(1000 - (i / 3) * 7 % 50);
+            auto item = std::make_unique<GraphConfigIntAttribute>();
+            item->value = static_cast<int32_t>(i);
+            map.append_unordered(key, std::move(item));
+            expected.emplace_back(key, static_cast<int32_t>(i));
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        map.restore_order();
+        ASSERT_EQ(expected.size(), map.size()) << count;
+        size_t at = 0;
+        for (const auto &[key, item] : map)
+        {
+            int32_t value = -1;
+            item->getValue(value);
+            EXPECT_EQ(expected[at].first, key) << count << " at " << at;
+            EXPECT_EQ(expected[at].second, value) << count << " at " << at;
+            ++at;
+        }
+        // Lookups work again.
+        if (count > 0)
+        {
+            EXPECT_EQ(expected.front().first, map.find(expected.front().first)->first);
+        }
+    }
+}
+
+// Texts lie in the tree's memory: within their item, in a block of their own, or beyond the largest block the
+// slabs give; every one reads back, is replaced and is copied whole.
+TEST(TreeTextTest, TextsOfEveryLengthReadBackReplacedAndCopied)
+{
+    for (size_t length : {0u, 15u, 16u, 200u, 16384u, 16385u, 40000u})
+    {
+        const std::string text(length, 'q');
+        GraphConfigNode node;
+        ASSERT_EQ(0, node.addValue(UID_FORMAT, text)) << length;
+        EXPECT_EQ(text, Text(&node, UID_FORMAT)) << length;
+        GraphConfigItem *item = nullptr;
+        ASSERT_EQ(0, node.GetItem(UID_FORMAT, &item));
+        const std::string other(length + 1, 'r');
+        EXPECT_EQ(0, item->setValue(other));
+        EXPECT_EQ(other, Text(&node, UID_FORMAT)) << length;
+        std::unique_ptr<GraphConfigNode> copy(GraphConfigNode::Copy(&node));
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(other, Text(copy.get(), UID_FORMAT)) << length;
+    }
 }
 
 TEST_F(TreeTest, AddValueRefusesATakenKey)

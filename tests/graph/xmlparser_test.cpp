@@ -1,6 +1,11 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +14,7 @@
 #include "graph_test_util.h"
 
 using GQMZ::GQMZParser;
+using GQMZ::GraphConfigNode;
 using GQMZ::IGraphConfig;
 using graph_file_test::Render;
 using graph_file_test::TempFolder;
@@ -81,6 +87,12 @@ const DocumentCase kDocumentCases[] = {
     {"a repeated key keeps its first value, whatever the case of the name",
      R"(<graph_settings version="1"><node Width="1" width="2" format="A" FORMAT="b"/></graph_settings>)",
      "node{format='A' width=1} version='1'", ""},
+    {"elements of one kind with their attributes in another order, or another count, each file their own",
+     R"(<graph_settings version="1"><port width="1" height="2"/><port height="3" width="4"/>
+        <port width="5" Width="6" height="7"/><port height="8" bpp="9"/><port height="10" bpp="11"/></graph_settings>)",
+     "port{height=2 width=1} port{height=3 width=4} port{height=7 width=5} port{bpp=9 height=8} "
+     "port{bpp=11 height=10} version='1'",
+     ""},
     {"element names differing in case share a key; values keep their case",
      R"(<graph_settings version="1"><Node format="Ab"/><node format="aB"/></graph_settings>)",
      "node{format='Ab'} node{format='aB'} version='1'", ""},
@@ -188,6 +200,170 @@ TEST(GraphParser, NestingBeyondTheLimitIsRefused)
         fits += "</node>";
     fits += "</graph_settings>";
     EXPECT_NE(nullptr, ParseText(parser, fits, &log)) << log;
+}
+
+// Integer attribute names the key table holds, for elements of many attributes.
+const char *const kIntegerNames[] = {"active_input", "active_outputs", "active_output", "h_factor",
+                                     "v_factor",     "bottom",         "bpp",           "branch_point",
+                                     "bpl",          "concurrent",     "direction",     "dvs",
+                                     "enabled",      "exec_ctx_id",    "flip_h",        "flip_v",
+                                     "fps",          "fragment_count", "height",        "id",
+                                     "key",          "left",           "link_id",       "operation_mode",
+                                     "pal_uuid",     "pg_id",          "power_factor",  "private"};
+
+// An element's items are gathered and filed at once up to a count, and filed one by one in order beyond it: on
+// both sides of that count the node holds what filing each attribute in turn into a node gives (the first value
+// of a repeated key, the type of a descriptor node from its element name, a later type dropped).
+TEST(GraphParser, ElementsOfManyAttributesHoldWhatFilingThemInTurnGives)
+{
+    for (size_t count = 20; count <= 27; ++count)
+    {
+        ASSERT_LE(count, std::size(kIntegerNames));
+        for (bool descriptor : {false, true})
+        {
+            std::string attributes;
+            GraphConfigNode expected;
+            if (descriptor)
+            {
+                attributes += " name=\"many_port\"";
+                expected.addValue(GQMZ::UID_NAME, std::string("many_port"));
+                expected.addValue(GQMZ::UID_TYPE, std::string("port"));
+            }
+            // The names in a scrambled order, the first one again in capitals (dropped), then a type (dropped).
+            for (size_t i = 0; i < count; ++i)
+            {
+                const char *name = kIntegerNames[(i * 29) % count]; // 29 is prime to every count
+                attributes += std::string(" ") + name + "=\"" + std::to_string(i) + "\"";
+                ASSERT_NE(GQMZ::UID_NA, GQMZ::ItemUID::StringToKey(name)) << name;
+                expected.addValue(GQMZ::ItemUID::StringToKey(name), static_cast<int32_t>(i));
+            }
+            std::string first = kIntegerNames[0];
+            for (char &c : first)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            attributes += " " + first + "=\"-1\" type=\"other\"";
+            if (!descriptor)
+                expected.addValue(GQMZ::UID_TYPE, std::string("other"));
+
+            const std::string root = descriptor ? "graph_descriptor" : "graph_settings";
+            GQMZParser parser;
+            std::string log;
+            Tree tree = ParseText(parser, "<" + root + " version=\"1\"><port" + attributes + "/></" + root + ">", &log);
+            ASSERT_NE(nullptr, tree) << count << " " << log;
+            IGraphConfig *node = tree->getDescendant(descriptor ? GQMZ::ItemUID::StringToKey("many_port")
+                                                                : GQMZ::ItemUID(GQMZ::UID_PORT));
+            ASSERT_NE(nullptr, node) << count;
+            EXPECT_EQ(Render(&expected), Render(node)) << count << (descriptor ? " descriptor" : " settings");
+
+            // A type before the name still breaks a descriptor element.
+            if (descriptor)
+            {
+                EXPECT_EQ(nullptr, ParseText(parser,
+                                             "<graph_descriptor version=\"1\"><port Type=\"x\"" + attributes +
+                                                 "/></graph_descriptor>",
+                                             &log))
+                    << count;
+                EXPECT_NE(std::string::npos, log.find("Error adding name attribute")) << count << log;
+            }
+        }
+    }
+}
+
+// Names are recognised from where the XML reader keeps them and from their letters: names sharing a beginning,
+// an end or a length, written with capitals, as long as a kept name may be and one letter longer, and more names
+// at one place than are kept, each file the node under the key of its own name, however they alternate.
+TEST(GraphParser, ElementNamesGiveTheirOwnKeysWhateverComesBefore)
+{
+    std::vector<std::string> names = {"port", "portx", "por", "Port", "PORTX", "xport",
+                                      "trop", "ports", "po",  "p",    "node",  "nodes"};
+    const std::string long47 = "xlong_" + std::string(41, 'a');
+    names.push_back(long47);
+    names.push_back(long47.substr(0, 46) + "b");
+    names.push_back(long47 + "a");
+    names.push_back(long47 + "b");
+    for (int i = 0; i < 100; ++i)
+        names.push_back("xmany_" + std::to_string(i));
+    ASSERT_EQ(47u, long47.size());
+
+    std::string xml = "<graph_settings version=\"1\"><node>";
+    std::vector<std::string> order; // lower-cased name of each child, by its id
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            // Each round in another order, nested once in a while so that a name comes at another place too.
+            const std::string &name = names[(i * (round + 1) * 7) % names.size()];
+            const std::string id = std::to_string(order.size());
+            xml += i % 9 == 0 ? "<" + name + " id=\"" + id + "\"><" + name + "/></" + name + ">"
+                              : "<" + name + " id=\"" + id + "\"/>";
+            std::string lower = name;
+            for (char &c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            order.push_back(lower);
+        }
+    xml += "</node></graph_settings>";
+    GQMZParser parser;
+    std::string log;
+    Tree tree = ParseText(parser, xml, &log);
+    ASSERT_NE(nullptr, tree) << log;
+    auto *node = GraphConfigNode::FromInterface(tree->getDescendant(GQMZ::UID_NODE));
+    ASSERT_NE(nullptr, node);
+    size_t seen = 0;
+    for (const auto &[key, item] : node->items)
+    {
+        ASSERT_EQ(GQMZ::GQMZ_ITEM_NODE, item->type);
+        int32_t id = -1;
+        ASSERT_EQ(0, static_cast<GraphConfigNode *>(item.get())->getValue(GQMZ::ItemUID(GQMZ::UID_ID), id));
+        ASSERT_GE(id, 0);
+        ASSERT_LT(static_cast<size_t>(id), order.size());
+        EXPECT_EQ(order[static_cast<size_t>(id)], GQMZ::ItemUID::KeyToString(key)) << id;
+        ++seen;
+    }
+    EXPECT_EQ(order.size(), seen);
+}
+
+// Children are filed as they come and put in key order when their element ends: under one key they keep the
+// order of the document, for a few children and for more than are moved one by one, in every node and the root.
+TEST(GraphParser, ChildrenWalkInKeyOrderAndInDocumentOrderUnderOneKey)
+{
+    // Registered by the reader in the order met, so that the first name has the smallest key.
+    const char *const names[] = {"xorder_c", "xorder_a", "xorder_b", "xorder_a"};
+    for (size_t count : {2u, 7u, 32u, 33u, 40u})
+    {
+        std::string children;
+        for (size_t i = 0; i < count; ++i)
+            children += std::string("<") + names[(i * 3) % std::size(names)] + " id=\"" + std::to_string(i) + "\"/>";
+        GQMZParser parser;
+        std::string log;
+        // The same children below an element and straight below the root element.
+        Tree tree = ParseText(
+            parser, "<graph_settings version=\"1\"><node>" + children + "</node>" + children + "</graph_settings>",
+            &log);
+        ASSERT_NE(nullptr, tree) << log;
+        std::vector<std::pair<uint32_t, int32_t>> expected;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const GQMZ::ItemUID key = GQMZ::ItemUID::StringToKey(names[(i * 3) % std::size(names)]);
+            ASSERT_NE(GQMZ::UID_NA, key);
+            expected.emplace_back(key, static_cast<int32_t>(i));
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (GraphConfigNode *parent : {GraphConfigNode::FromInterface(tree->getDescendant(GQMZ::UID_NODE)),
+                                        GraphConfigNode::FromInterface(tree.get())})
+        {
+            ASSERT_NE(nullptr, parent);
+            std::vector<std::pair<uint32_t, int32_t>> walked;
+            for (const auto &[key, item] : parent->items)
+            {
+                int32_t id = -1;
+                if (item->type == GQMZ::GQMZ_ITEM_NODE &&
+                    static_cast<GraphConfigNode *>(item.get())->getValue(GQMZ::ItemUID(GQMZ::UID_ID), id) == 0)
+                    walked.emplace_back(key, id);
+            }
+            EXPECT_EQ(expected, walked) << count;
+            for (auto entry = parent->items.begin(); std::next(entry) != parent->items.end(); ++entry)
+                EXPECT_LE(entry->first, std::next(entry)->first) << count;
+        }
+    }
 }
 
 TEST(GraphParser, TooManyDistinctNamesAreRefusedNamingFileAndElement)

@@ -435,6 +435,10 @@ TEST_F(GcUtilTest, CipfRecordsCarryTheRoutingBitmapBytes)
     EXPECT_EQ(1u, records.size());
 }
 
+// The simulated camera's two roads' streams: the record ids of their ISP tuning.
+constexpr int32_t kSimVideoStream = 60001;
+constexpr int32_t kSimStillStream = 60000;
+
 // The graph the simulated camera's files choose for the streams, owned by the caller.
 IGraphConfig *SimGraph(const char *streams)
 {
@@ -470,7 +474,7 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     std::vector<TerminalInfo> infos;
     int32_t streamId = 0;
     CaptureLog([&] { EXPECT_EQ(0, gc.GetPgTerminalInfos("video", streamId, infos)); });
-    EXPECT_EQ(1, streamId);
+    EXPECT_EQ(kSimVideoStream, streamId);
     // video_pg's input and output, video_bayer_pg's main output; video_pg's infrared output (an RGB-IR camera's)
     // and video_bayer_pg's display and post-processing outputs, which the preview does not use, come disabled. The
     // TNR reference ports are the group's own (no pixel data to another node): they are not reported at all, so
@@ -495,16 +499,16 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     gc.GetStageOutputInfo("video_pg", 1, peer);
     EXPECT_EQ("video_bayer_pg:input", peer);
     std::vector<uint32_t> pgIds;
-    gc.GetPgId(1, pgIds);
+    gc.GetPgId(kSimVideoStream, pgIds);
     EXPECT_EQ((std::vector<uint32_t>{187, 189}), pgIds);
 
     // The run list opens with the road's chain up to its scaler, then every record the group's encoders read.
-    const ka_isp_vyr_kernel_list *video = gc.GetProgramGroupById(187, 1);
+    const ka_isp_vyr_kernel_list *video = gc.GetProgramGroupById(187, kSimVideoStream);
     ASSERT_EQ(62u, video->kernel_count);
     const uint32_t uuids[] = {5144, 36035, 2442, 6086, 25569};
     for (uint32_t index = 0; index < 5; ++index)
         EXPECT_EQ(uuids[index], video->run_kernels[index].kernel_uuid);
-    const ka_isp_vyr_resolution_info *scaler = gc.FindRunKernel(1, 25569);
+    const ka_isp_vyr_resolution_info *scaler = gc.FindRunKernel(kSimVideoStream, 25569);
     ASSERT_NE(nullptr, scaler);
     EXPECT_EQ(4096, scaler->input_width);
     EXPECT_EQ(1080, scaler->output_height);
@@ -550,7 +554,7 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
         std::string lines = CaptureLog([&] { status = util.Setup(nullptr, graph, streams); });
         ASSERT_EQ(0, status) << lines;
 
-        const ka_isp_vyr_kernel_list *group = util.GetProgramGroupById(187, 1);
+        const ka_isp_vyr_kernel_list *group = util.GetProgramGroupById(187, kSimVideoStream);
         ASSERT_EQ(62u, group->kernel_count);
         const uint32_t uuids[] = {5144, 36035, 2442, 6086, 25569};
         for (uint32_t index = 0; index < 5; ++index)
@@ -558,7 +562,7 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
             EXPECT_EQ(uuids[index], group->run_kernels[index].kernel_uuid);
             EXPECT_EQ(KA_ISP_VYR_KERNEL_ENABLED, group->run_kernels[index].enable);
         }
-        const ka_isp_vyr_resolution_info *scaler = util.FindRunKernel(1, 25569);
+        const ka_isp_vyr_resolution_info *scaler = util.FindRunKernel(kSimVideoStream, 25569);
         ASSERT_NE(nullptr, scaler);
         EXPECT_EQ(c.scalerWidth, scaler->input_width);
         EXPECT_EQ(c.scalerHeight, scaler->input_height);
@@ -571,11 +575,11 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
         EXPECT_EQ(3072, history->input_height);
         EXPECT_EQ(c.historyTop, history->input_crop.top);
         EXPECT_EQ(c.historyWidth, history->output_width);
-        const ka_isp_vyr_kernel_list *bayer = util.GetProgramGroupById(189, 1);
+        const ka_isp_vyr_kernel_list *bayer = util.GetProgramGroupById(189, kSimVideoStream);
         ASSERT_EQ(10u, bayer->kernel_count);
         EXPECT_EQ(1920, bayer->run_kernels[0].resolution_history->output_width);
-        EXPECT_EQ(0, util.GetTuningMode(1));
-        EXPECT_EQ(72u, util.GetPgKernels(1)->kernel_count);
+        EXPECT_EQ(0, util.GetTuningMode(kSimVideoStream));
+        EXPECT_EQ(72u, util.GetPgKernels(kSimVideoStream)->kernel_count);
     }
 }
 } // namespace
@@ -597,10 +601,10 @@ TEST(GcUtilSimGraph, OutputScalersOfBothRoadsHaveTheirGeometry)
         int32_t stream;
         Size main, display;
     } cases[] = {
-        {"video0=1280x720 fps=30", 1, {1280, 720}, {1280, 720}},
-        {"video0=1920x1080 video1=1280x720 fps=30", 1, {1920, 1080}, {1280, 720}},
-        {"video0=1920x1080 still0=4096x3072 fps=30", 1, {1920, 1080}, {1920, 1080}},
-        {"video0=1920x1080 still0=4096x3072 fps=30", 2, {4096, 3072}, {4096, 3072}},
+        {"video0=1280x720 fps=30", kSimVideoStream, {1280, 720}, {1280, 720}},
+        {"video0=1920x1080 video1=1280x720 fps=30", kSimVideoStream, {1920, 1080}, {1280, 720}},
+        {"video0=1920x1080 still0=4096x3072 fps=30", kSimVideoStream, {1920, 1080}, {1920, 1080}},
+        {"video0=1920x1080 still0=4096x3072 fps=30", kSimStillStream, {4096, 3072}, {4096, 3072}},
     };
     for (const auto &c : cases)
     {

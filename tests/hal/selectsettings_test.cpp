@@ -34,6 +34,8 @@ constexpr uint32_t Fourcc(const char (&text)[5])
 }
 
 constexpr const WCHAR *kSettingsKey = L"SYSTEM\\Orvex\\SelectTest";
+// The simulated camera's video road: its stream is the record id of its ISP tuning.
+constexpr int32_t kVideoStream = 60001;
 
 std::string FlowOf(IGraphConfig *entry)
 {
@@ -352,7 +354,7 @@ TEST_F(SelectSettingsTest, TheInfraredEntryHasTheIrPipeOnItsOwnStream)
     EXPECT_EQ(gc->GetStreamIdByPipeType("ir", ir), 0);
     EXPECT_EQ(gc->GetStreamIdByPipeType("video", video), 0);
     EXPECT_EQ(ir, 4);
-    EXPECT_EQ(video, 1);
+    EXPECT_EQ(video, kVideoStream);
     const ka_isp_vyr_kernel_list *irKernels = gc->GetPgKernels(ir);
     const ka_isp_vyr_kernel_list *videoKernels = gc->GetPgKernels(video);
     ASSERT_NE(irKernels, nullptr);
@@ -395,8 +397,8 @@ TEST_F(SelectSettingsTest, ASelectionNeverTouchesTheCommittedObjectAReaderHolds)
             do
             {
                 GcUtil *gc = m.GetActiveSettingsLocked(true);
-                if (gc != held || gc->GetGraphHandle() == nullptr || !gc->HasStream(1) ||
-                    gc->GetPgKernels(1) == nullptr)
+                if (gc != held || gc->GetGraphHandle() == nullptr || !gc->HasStream(kVideoStream) ||
+                    gc->GetPgKernels(kVideoStream) == nullptr)
                     ++bad;
                 started = true;
             } while (!stop.load());

@@ -1,4 +1,7 @@
 // The simulated module's tuning binary, as the build generates it, through the ISP-control context.
+#include "graph/gqmz_graphconfig.h"
+#include "graph/gqmz_graphfiles.h"
+#include "graph/gqmz_rudutils.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_tuning.h"
 
@@ -11,6 +14,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -22,7 +28,7 @@ std::vector<uint8_t> ReadModuleTuning()
 }
 } // namespace
 
-TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
+TEST(IspSimTuning, TheModuleTuningGivesABankPerTuningModeWhoseRecordsThePalAccepts)
 {
     std::vector<uint8_t> bytes = ReadModuleTuning();
     ASSERT_FALSE(bytes.empty());
@@ -32,11 +38,14 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
     ka_isp_vyr_context *c = ka_isp_vyr_create(&tuning, cmc, 32, 24, 2, 0);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->tuning_parse_result, 0);
-    ASSERT_EQ(c->tuning_bank_count, 1u);
+    // Bank 0 for tuning mode 0 (the video use case), bank 1 for tuning mode 1 (the still use case).
+    ASSERT_EQ(c->tuning_bank_count, 2u);
     ASSERT_EQ(c->tuning_banks[0].entry_count, 2u);
     // The still pipe's record, then the video pipe's: the ids the controller's kernel sets carry.
     EXPECT_EQ(c->tuning_banks[0].entries[0].record_id, 60000u);
     EXPECT_EQ(c->tuning_banks[0].entries[1].record_id, 60001u);
+    ASSERT_EQ(c->tuning_banks[1].entry_count, 1u);
+    EXPECT_EQ(c->tuning_banks[1].entries[0].record_id, 60000u);
     EXPECT_EQ(c->zeb_version, 1);
     // A Bayer module: one set of channels.
     EXPECT_EQ(c->has_colour_pattern, 0);
@@ -50,11 +59,15 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
         {6504, 3.0f, 2.0f, 1.5f, extra, 1, nullptr, 0},
         {4500, 20.0f, 4.0f, 1.0f, nullptr, 0, nullptr, 0},
     };
-    for (uint32_t record_id : {60000u, 60001u})
+    const struct
+    {
+        uint32_t record_id, bank;
+    } entries[] = {{60000u, 0u}, {60001u, 0u}, {60000u, 1u}};
+    for (const auto &[record_id, bank] : entries)
         for (const auto &condition : conditions)
         {
-            SCOPED_TRACE(testing::Message() << record_id << " at " << condition.cct << " K");
-            ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, record_id, 0), 0);
+            SCOPED_TRACE(testing::Message() << record_id << " of bank " << bank << " at " << condition.cct << " K");
+            ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, record_id, bank), 0);
             const uint32_t written = ka_isp_vyr_write_tuning_records(&c->tuning_items, &condition, c->input_buffer,
                                                                      c->input_buffer_capacity, c->tuning_scratch);
             ASSERT_GT(written, 0u);
@@ -72,8 +85,9 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
                 at += size;
                 ++records;
             }
-            // The five tuned inputs and the distortion unit's filter table.
-            EXPECT_EQ(records, 6u);
+            // The five tuned inputs and the distortion unit's filter table; the still pipe's image-enhancement
+            // unit besides.
+            EXPECT_EQ(records, record_id == 60000u ? 7u : 6u);
         }
     // The video entry's luma coefficients follow the caller's condition 0: BT.601 when it is 1.
     ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, 60001, 0), 0);
@@ -123,4 +137,70 @@ TEST(IspSimTuning, TheModuleColourTuningGivesTheColourUnitItsTwentyFourSectors)
             }
     }
     ka_ulo_tuning_records_free(records);
+}
+
+// A run finds its tuning entry by the stream id its run-kernel list carries, in the bank of its tuning mode: every
+// program group of the simulated graph's video and still roads, in every settings entry, must find the module's
+// record of its road with items in it.
+TEST(IspSimTuning, EveryRoadsProgramGroupFindsItsTuningRecordByItsStreamId)
+{
+    using namespace GQMZ;
+    std::vector<uint8_t> bytes = ReadModuleTuning();
+    ASSERT_FALSE(bytes.empty());
+    ka_binary_data tuning{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    ka_isp_vyr_context *c = ka_isp_vyr_create(&tuning, nullptr, 32, 24, 2, 0);
+    ASSERT_NE(c, nullptr);
+
+    const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph/";
+    GraphFiles files;
+    ASSERT_EQ(files.Load(folder + "graph_descriptor.xml", folder + "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml"), 0);
+    // Groups seen per road, by the road its name begins with.
+    std::map<std::string, uint32_t> seen;
+    NodeIterator entries(files.settings());
+    for (IGraphConfig *entry = entries.IterateByKey(UID_SETTINGS); entry != nullptr;
+         entry = entries.IterateByKey(UID_SETTINGS))
+    {
+        IGraphConfig *created = nullptr;
+        ASSERT_EQ(files.CreateGraph(entry, &created), 0);
+        std::unique_ptr<IGraphConfig> graph(created);
+        VyrRudUtils rud;
+        ASSERT_EQ(rud.init(graph.get()), 0);
+        for (auto &[key, item] : GraphConfigNode::FromInterface(graph.get())->items)
+        {
+            std::string type, name;
+            if (item->type != GQMZ_ITEM_NODE)
+                continue;
+            auto *group = static_cast<GraphConfigNode *>(item.get());
+            if (group->getValue(UID_TYPE, type) != 0 || type != "program_group" || group->getValue(UID_NAME, name) != 0)
+                continue;
+            const std::string road = name.rfind("video", 0) == 0 ? "video" : name.rfind("still", 0) == 0 ? "still" : "";
+            if (road.empty())
+                continue;
+            ka_isp_vyr_kernel_list list{};
+            if (rud.getRunKernelsForPg(group, list) != 0 || list.kernel_count == 0)
+                continue;
+            SCOPED_TRACE(name);
+            // The first descriptor that is not disabled names the entry, as the run takes it.
+            const ka_isp_vyr_run_kernels *first = &list.run_kernels[0];
+            for (uint32_t i = 0; i < list.kernel_count; ++i)
+                if (list.run_kernels[i].enable != KA_ISP_VYR_KERNEL_DISABLED)
+                {
+                    first = &list.run_kernels[i];
+                    break;
+                }
+            EXPECT_EQ(first->stream_id, road == "video" ? 60001 : 60000);
+            // The bank is the group's tuning mode, as the controller hands it on with the group's list.
+            std::string mode = "0";
+            if (IGraphConfig *tuningMode = group->getDescendant(UID_TUNING_MODE))
+                tuningMode->getValue(UID_VALUE, mode);
+            const uint32_t bank = static_cast<uint32_t>(std::stoul(mode));
+            EXPECT_EQ(bank, road == "video" ? 0u : 1u);
+            ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, static_cast<uint32_t>(first->stream_id), bank), 0);
+            EXPECT_GT(c->tuning_items.count, 0u);
+            ++seen[road];
+        }
+    }
+    EXPECT_GT(seen["video"], 0u);
+    EXPECT_GT(seen["still"], 0u);
+    ka_isp_vyr_destroy(c);
 }

@@ -1,4 +1,5 @@
 #include "imath/ka_ulo_history.h"
+#include "lane_forms.h"
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
 #include "ltm_fixture.h"
@@ -7,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 
 using namespace ltm_test;
 
@@ -408,6 +412,23 @@ std::vector<ka_ltm_cell_curve> StatsCurves(uint32_t bits, const uint32_t bins[2]
     return std::vector<ka_ltm_cell_curve>(out.result->cells, out.result->cells + 9 * 6);
 }
 
+// The grid type's curves of an image of a 1080p frame in a bright scene, where the histograms weigh fully.
+std::vector<ka_ltm_cell_curve> BrightImageCurves(ka_ltm_state *state, Image &image, ka_err *status)
+{
+    Exposure exposure(2000.0f);
+    ka_ltm_input in{};
+    in.width = 1920;
+    in.height = 1080;
+    in.image = &image.desc;
+    in.exposure = &exposure.results;
+    const RunOutput out = RunLtm(state, in);
+    *status = out.status;
+    if (out.status != ka_err_none)
+        return {};
+    return std::vector<ka_ltm_cell_curve>(out.result->cells,
+                                          out.result->cells + out.result->grid_cols * out.result->grid_rows);
+}
+
 std::vector<ka_ltm_cell_curve> ImageCurves(uint32_t bits, const uint32_t bins[2], ka_err *status)
 {
     StatePtr state = MakeState(10);
@@ -425,18 +446,7 @@ std::vector<ka_ltm_cell_curve> ImageCurves(uint32_t bits, const uint32_t bins[2]
                 image.pixels[(static_cast<size_t>(y) * image.desc.width + x) * 4 + c] = static_cast<uint16_t>(v);
         }
     image.desc.bits = static_cast<uint8_t>(bits);
-    Exposure exposure(2000.0f); // a bright scene: the histograms weigh fully
-    ka_ltm_input in{};
-    in.width = 1920;
-    in.height = 1080;
-    in.image = &image.desc;
-    in.exposure = &exposure.results;
-    const RunOutput out = RunLtm(state.get(), in);
-    *status = out.status;
-    if (out.status != ka_err_none)
-        return {};
-    return std::vector<ka_ltm_cell_curve>(out.result->cells,
-                                          out.result->cells + out.result->grid_cols * out.result->grid_rows);
+    return BrightImageCurves(state.get(), image, status);
 }
 
 bool SameCurves(const std::vector<ka_ltm_cell_curve> &a, const std::vector<ka_ltm_cell_curve> &b)
@@ -522,6 +532,75 @@ TEST(LtmGrid, ImageDepthsUpToThirtyTwoBits)
     }
     ImageCurves(33, bins, &status);
     EXPECT_EQ(status, ka_err_argument);
+}
+
+// The counts of a cell do not depend on the order of its points: the same points in each run of 32 (which lies
+// inside one cell) sorted by value, so that equal bins follow each other in long runs, and shuffled, so that the
+// bin changes from point to point, give the curves of the image as it came, to the bit, in every lane form. Images
+// of the scene and of points in three bins only.
+TEST(LtmGrid, CurvesDoNotDependOnTheOrderOfACellsPoints)
+{
+    constexpr uint32_t kW = 960, kH = 540, kSegment = 32;
+    auto point_max = [](const uint16_t *p) { return std::max(std::max(p[0], p[1]), std::max(p[2], p[3])); };
+    // Reorders the points of every segment of a row: order(points, n) permutes n points of four samples.
+    auto reordered = [&](const std::vector<uint16_t> &pixels, auto order) {
+        std::vector<uint16_t> out = pixels;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; x += kSegment)
+                order(&out[(static_cast<size_t>(y) * kW + x) * 4], std::min(kSegment, kW - x));
+        return out;
+    };
+    auto sorted = [&](uint16_t *points, uint32_t n) {
+        std::vector<std::array<uint16_t, 4>> p(n);
+        std::memcpy(p.data(), points, n * sizeof(p[0]));
+        std::stable_sort(p.begin(), p.end(),
+                         [&](const auto &a, const auto &b) { return point_max(a.data()) < point_max(b.data()); });
+        std::memcpy(points, p.data(), n * sizeof(p[0]));
+    };
+    std::mt19937 random(159);
+    auto shuffled = [&](uint16_t *points, uint32_t n) {
+        for (uint32_t i = n; i > 1; --i)
+        {
+            const uint32_t j = static_cast<uint32_t>(random() % i);
+            for (int c = 0; c < 4; ++c)
+                std::swap(points[4 * (i - 1) + c], points[4 * j + c]);
+        }
+    };
+    Image scene(Scene::window, kW, kH);
+    Image three(Scene::window, kW, kH);
+    for (size_t i = 0; i < three.pixels.size() / 4; ++i)
+    {
+        const uint16_t v = static_cast<uint16_t>(BinCentre(std::array<uint32_t, 3>{4, 9, 20}[random() % 3], 15, true));
+        for (int c = 0; c < 4; ++c)
+            three.pixels[4 * i + c] = static_cast<uint16_t>(c == 0 ? v : v / 2);
+    }
+    auto curves = [&](const Image &base, const std::vector<uint16_t> &pixels) {
+        Image image = base;
+        image.pixels = pixels;
+        image.job = ka_ltm_buffer{image.pixels.data(), static_cast<uint32_t>(image.pixels.size() * sizeof(uint16_t))};
+        image.desc.job = &image.job;
+        StatePtr state = MakeState(10);
+        ka_err status = ka_err_none;
+        std::vector<ka_ltm_cell_curve> out = BrightImageCurves(state.get(), image, &status);
+        EXPECT_EQ(status, ka_err_none);
+        return out;
+    };
+    for (const Image *base : {&scene, &three})
+    {
+        const std::vector<uint16_t> by_value = reordered(base->pixels, sorted);
+        const std::vector<uint16_t> mixed = reordered(base->pixels, shuffled);
+        ASSERT_NE(by_value, base->pixels);
+        ASSERT_NE(mixed, base->pixels);
+        for (const tme::LaneForm form : kLaneForms)
+        {
+            SCOPED_TRACE(std::string(base == &scene ? "scene" : "three bins") + LaneFormSuffix(form));
+            tme::SetLanes(form);
+            const std::vector<ka_ltm_cell_curve> reference = curves(*base, base->pixels);
+            EXPECT_TRUE(SameCurves(curves(*base, by_value), reference));
+            EXPECT_TRUE(SameCurves(curves(*base, mixed), reference));
+        }
+        tme::SetWideLanes(true);
+    }
 }
 
 TEST(LtmGrid, UniformImageGivesIdentityCurves)
@@ -709,9 +788,9 @@ TEST(LtmEngine, TemporalParametersFromTheTemporalBlock)
         uint32_t map_gain;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, 1},         {-2.0f, 3.0f, 1},         {1.0f, 15.99f, 1},          {1.0f, 16.0f, 2},
-        {2.0f, 11.99f, 2},       {2.0f, 12.0f, 3},         {4.0f, 2048.0f, 1024},      {14.545454f, 1.1f, 2},
-        {13.8564062f, 1.73205078f, 3},
+        {1.0f, 0.0f, 1},       {-2.0f, 3.0f, 1},      {1.0f, 15.99f, 1},
+        {1.0f, 16.0f, 2},      {2.0f, 11.99f, 2},     {2.0f, 12.0f, 3},
+        {4.0f, 2048.0f, 1024}, {14.545454f, 1.1f, 2}, {13.8564062f, 1.73205078f, 3},
     };
     for (const Case &c : cases)
     {

@@ -76,7 +76,8 @@ TEST(GpuDenoiserGraph, FlowEntriesCarryTheirGroupsAndTheControllerRunsThem)
                 const ka_isp_vyr_run_kernel_list &list = controller.GetPeloxList();
                 ASSERT_EQ(list.count, 1u);
                 EXPECT_EQ(list.run_kernels[0].kernel_uuid, 43225u);
-                EXPECT_EQ(list.run_kernels[0].stream_id, 1);
+                // The video road's stream: the record id of its tuning.
+                EXPECT_EQ(list.run_kernels[0].stream_id, 60001);
                 EXPECT_EQ(size, ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list)));
                 // The kernel's resolution comes from the video road's output it takes.
                 ASSERT_NE(list.run_kernels[0].resolution_info, nullptr);

@@ -369,7 +369,8 @@ struct LargeFrameCase
 };
 
 // A 720p frame is large enough for the device to split its work over the camera's row threads: its statistics and
-// its picture are the ones it has always written for the frame (the still road's coded for JPEG, full range).
+// its picture are the ones it has always written for the frame (the still road's coded for JPEG, full range; since
+// the still road reads its lens-shading section, the pipe's switched-off correction leaves its frame unshaded).
 class IsaLargeFrame : public testing::TestWithParam<LargeFrameCase>
 {
 };
@@ -421,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, IsaLargeFrame,
                                          LargeFrameCase{"pg187_backlit_one_fragment", 187, 1, sim::SceneKind::Backlit,
                                                         false, 0x06cf2e5cfd5a8ae4ull, 0x0b09477fd52a2cabull},
                                          LargeFrameCase{"pg198_texture", 198, 1, sim::SceneKind::Texture, false,
-                                                        0xfbbe366bc5e35cdfull, 0x6f486dddcb862815ull},
+                                                        0xfbbe366bc5e35cdfull, 0x8fade5e6e40db883ull},
                                          LargeFrameCase{"pg187_chart_colour_pattern", 187, 2, sim::SceneKind::Chart,
                                                         true, 0xc073f792935527b6ull, 0x8b3510d05c378c9aull}),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -34,6 +34,58 @@ TEST(IspRows, SeveralThreadsMakeTheFrameOneThreadMakes)
         EXPECT_EQ(one, RunNv12(raw, kRw, kRh, p, kW, kH, threads)) << threads << " threads";
 }
 
+// Frames the model is pinned on, each as the model has always made it: the scales of the record and preview roads
+// (taps of two to five samples), a far reduction (more taps than the vector filter takes), an enlargement, widths
+// that leave a tail past the last whole group of eight, a frame driven past white and one with neither shading nor a
+// curve beyond a line; both codings, on one thread and on four.
+struct PinnedIsp
+{
+    const char *name;
+    uint32_t rw, rh, w, h;
+    float exposure;
+    bool defaults;
+    uint64_t digest[2]; // video, still
+};
+
+constexpr PinnedIsp kPinnedIsp[] = {
+    {"the 4K mode's scale", 1024, 576, 960, 540, 1, true, {0xb585c4f501239c3full, 0xf501d3282774bfb4ull}},
+    {"the binned mode onto 720p", 2048, 1152, 1280, 720, 1, true, {0xb24d5cd48ab8933full, 0xdb47646666bf8659ull}},
+    {"a far reduction", 2048, 1152, 640, 360, 1, true, {0x4e9eadc4db3f5972ull, 0xcedeee4e2d9edb7cull}},
+    {"an enlargement", 320, 180, 640, 360, 1, true, {0xf818e25bc210aa13ull, 0x3e580fd15ce0964eull}},
+    {"tails past the groups", 1000, 600, 714, 402, 1, true, {0x421467548a1fb102ull, 0xd155da31aa22fc0full}},
+    {"past white", 1024, 576, 960, 540, 3, true, {0xe236c792ee6c547bull, 0x28cb50ee001451d4ull}},
+    {"no shading, a straight curve", 1024, 576, 1018, 572, 1, false, {0x390748ccdca1549bull, 0x1498f2c3ce2112e1ull}},
+};
+
+uint64_t Fnv8(const std::vector<uint8_t> &bytes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t v : bytes)
+        h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
+TEST(IspRows, PinnedFramesComeOutBitForBitInBothCodingsOnOneThreadAndOnSeveral)
+{
+    sim::SensorRenderer renderer;
+    for (const PinnedIsp &c : kPinnedIsp)
+    {
+        std::vector<uint16_t> raw(static_cast<size_t>(c.rw) * c.rh);
+        ASSERT_TRUE(renderer.Render(sim::GrbgLayout(), sim::SensorSettings{}, c.rw, c.rh, 5, raw.data(), c.rw));
+        sim::IspParams p = c.defaults ? sim::DefaultIspParams(c.rw, c.rh) : sim::IspParams{};
+        if (!c.defaults)
+            p.curve.points = {0.0f, 1.0f};
+        p.white_balance.exposure = c.exposure;
+        for (uint32_t coding = 0; coding < 2; ++coding)
+        {
+            p.coding = coding == 0 ? sim::IspCoding::Video709 : sim::IspCoding::Still601Full;
+            for (uint32_t threads : {1u, 4u})
+                EXPECT_EQ(c.digest[coding], Fnv8(RunNv12(raw, c.rw, c.rh, p, c.w, c.h, threads)))
+                    << c.name << ", coding " << coding << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(IspRows, AFarDownScaleTakesEveryRowUnderItsTaps)
 {
     // 64 rows, each a grey of its own level, onto 4 luma rows: each output row is the mean of the rows under a tent of

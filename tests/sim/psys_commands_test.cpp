@@ -115,14 +115,21 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
         // Group 187 has no program-control-init terminal; its feedback terminals follow its first five.
         const bool is187 = expected[i] == 187;
         // Nor has group 198, whose statistics grids (white balance, focus, phase detection) follow its first five,
-        // as they do group 187's.
+        // as they do group 187's, and then its lens-shading grid, as in group 187: the still road shades its frame
+        // with the host's grid as the video road does.
         const bool is198 = expected[i] == 198;
-        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), is187 ? 26u : is198 ? count + 2 : count);
+        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), is187 ? 26u : is198 ? count + 3 : count);
         for (uint32_t t = 0; t < (is187 || is198 ? 5u : count); ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)), want[t]);
         for (uint32_t t = 5; (is187 || is198) && t < 8; ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)),
                       uint32_t{KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT});
+        if (is187 || is198)
+        {
+            EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, 8)),
+                      uint32_t{KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN})
+                << expected[i];
+        }
         ka_qmz_frame_size largest{};
         ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, 0),
                                                             &largest);

@@ -1,6 +1,6 @@
 // The simulated PSYS device's readers of the ISP stages' parameter sections, on hand-made sections (their limits and
-// refusals), and the stages as the host drives them: the video road's stage of the demonstration pipe, its records
-// encoded by the library, the device's picture changing as each stage says.
+// refusals), and the stages as the host drives them: the video road's and the still road's first stage of the
+// demonstration pipe, their records encoded by the library, the device's picture changing as each stage says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -369,6 +369,416 @@ TEST(PsysIspParams, ColourMatrixRefusals)
             EXPECT_EQ(m.m, before.m) << k.name;
         }
     }
+}
+
+// ---- The still road's image-enhancement colour stages ----
+
+// Sets `width` bits at `low` of word `index` of a section.
+void PutBits(std::vector<uint8_t> &bytes, uint32_t index, uint32_t low, uint32_t width, uint32_t value)
+{
+    uint32_t w;
+    std::memcpy(&w, bytes.data() + 4 * index, 4);
+    const uint32_t mask = (width == 32 ? ~0u : (1u << width) - 1) << low;
+    w = (w & ~mask) | ((value << low) & mask);
+    Put32(bytes, 4 * index, w);
+}
+
+// Nine signed 11-bit coefficients two to a word from word `first`.
+void PutCoefficients(std::vector<uint8_t> &bytes, uint32_t first, const std::array<int32_t, 9> &m)
+{
+    for (uint32_t i = 0; i < 9; ++i)
+        PutBits(bytes, first + i / 2, i % 2 == 0 ? 0 : 16, 11, static_cast<uint32_t>(m[i]));
+}
+
+std::vector<uint8_t> EnhancementMatrix(bool on, uint32_t shift, const std::array<int32_t, 9> &m)
+{
+    std::vector<uint8_t> section(kPsysEnhancementMatrixBytes, 0);
+    PutBits(section, 0, 0, 1, on ? 1 : 0);
+    PutCoefficients(section, 1, m);
+    PutBits(section, 5, 16, 4, shift);
+    return section;
+}
+
+TEST(PsysIspParams, TheEnhancementMatrixIsInItsFractionBits)
+{
+    sim::IspColourMatrix m;
+    const std::vector<uint8_t> half = EnhancementMatrix(true, 9, {512, -256, 0, 1023, -1024, 1, 0, 0, 512});
+    ASSERT_TRUE(PsysReadEnhancementMatrix(half.data(), kPsysEnhancementMatrixBytes, &m));
+    EXPECT_EQ(m.m, (std::array<float, 9>{1, -0.5f, 0, 1023 / 512.0f, -2, 1 / 512.0f, 0, 0, 1}));
+    // The fraction bits' limits, 1 and 10.
+    const std::vector<uint8_t> one = EnhancementMatrix(true, 1, {2, 0, 0, 0, 2, 0, 0, 0, -2});
+    ASSERT_TRUE(PsysReadEnhancementMatrix(one.data(), kPsysEnhancementMatrixBytes, &m));
+    EXPECT_FLOAT_EQ(m.m[0], 1.0f);
+    EXPECT_FLOAT_EQ(m.m[8], -1.0f);
+    const std::vector<uint8_t> ten = EnhancementMatrix(true, 10, {1023, 0, 0, 0, 1023, 0, 0, 0, 1023});
+    ASSERT_TRUE(PsysReadEnhancementMatrix(ten.data(), kPsysEnhancementMatrixBytes, &m));
+    EXPECT_FLOAT_EQ(m.m[4], 1023 / 1024.0f);
+}
+
+TEST(PsysIspParams, EnhancementMatrixRefusals)
+{
+    const struct
+    {
+        const char *name;
+        bool on;
+        uint32_t shift, size;
+        bool read;
+    } cases[] = {
+        {"on", true, 9, kPsysEnhancementMatrixBytes, true},
+        {"off", false, 9, kPsysEnhancementMatrixBytes, false},
+        {"no fraction bits", true, 0, kPsysEnhancementMatrixBytes, false},
+        {"eleven fraction bits", true, 11, kPsysEnhancementMatrixBytes, false},
+        {"short", true, 9, kPsysEnhancementMatrixBytes - 1, false},
+    };
+    for (const auto &k : cases)
+    {
+        const std::vector<uint8_t> section = EnhancementMatrix(k.on, k.shift, {0, 0, 512, 0, 512, 0, 512, 0, 0});
+        sim::IspColourMatrix m;
+        const sim::IspColourMatrix before = m;
+        EXPECT_EQ(PsysReadEnhancementMatrix(section.data(), k.size, &m), k.read) << k.name;
+        if (!k.read)
+        {
+            EXPECT_EQ(m.m, before.m) << k.name;
+        }
+    }
+    sim::IspColourMatrix m;
+    EXPECT_FALSE(PsysReadEnhancementMatrix(nullptr, kPsysEnhancementMatrixBytes, &m)) << "absent";
+}
+
+// The gamma and tone-map sections: the enables, the gamma table's five segments at the kernel's sample positions
+// (0 to 2048 in steps of 16, then 32, 64, 128 and 256 to the top), entry k = gamma(its position), and the tone map
+// over 513 positions 64 apart (gains in `shift` fraction bits, gain(position)).
+struct CurveSections
+{
+    std::vector<uint8_t> s[5];
+    CurveSections()
+    {
+        for (uint32_t i = 0; i < 5; ++i)
+            s[i].assign(kPsysEnhancementCurveBytes[i], 0);
+        Segments({0, 2048, 4096, 8192, 16384}, {0, 128, 192, 256, 320}, {4, 5, 6, 7, 8});
+        PutBits(s[3], 0, 0, 15, 0);
+        PutBits(s[3], 1, 0, 4, 6);
+        PutBits(s[3], 2, 0, 9, 0);
+    }
+    void Enables(bool gamma, bool tone)
+    {
+        PutBits(s[0], 0, 0, 1, gamma ? 1 : 0);
+        PutBits(s[0], 0, 8, 1, tone ? 1 : 0);
+    }
+    void Segments(const std::array<uint32_t, 5> &start, const std::array<uint32_t, 5> &index,
+                  const std::array<uint32_t, 5> &step)
+    {
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            PutBits(s[1], i / 2, i % 2 == 0 ? 0 : 16, 15, start[i]);
+            PutBits(s[1], 3 + i / 4, 8 * (i % 4), 4, step[i]);
+            PutBits(s[1], 5 + i / 2, i % 2 == 0 ? 0 : 16, 9, index[i]);
+        }
+    }
+    static uint32_t GammaPosition(uint32_t k)
+    {
+        const uint32_t start[] = {0, 2048, 4096, 8192, 16384}, index[] = {0, 128, 192, 256, 320},
+                       step[] = {4, 5, 6, 7, 8};
+        uint32_t seg = 0;
+        while (seg + 1 < 5 && index[seg + 1] <= k)
+            ++seg;
+        return std::min<uint32_t>(32767, start[seg] + ((k - index[seg]) << step[seg]));
+    }
+    template <typename F> void Gamma(F f)
+    {
+        for (uint32_t k = 0; k < kPsysEnhancementGammaEntries; ++k)
+            Put16(s[2], 2 * k, static_cast<uint16_t>(f(GammaPosition(k))));
+    }
+    template <typename F> void Tone(uint32_t shift, F gain)
+    {
+        PutBits(s[4], 0, 0, 4, shift);
+        for (uint32_t k = 0; k < kPsysEnhancementToneEntries; ++k)
+            Put16(s[4], 4 + 2 * k, static_cast<uint16_t>(gain(std::min<uint32_t>(32767, 64 * k))));
+    }
+    PsysEnhancementCurveSections View(uint32_t short_section = 5) const
+    {
+        PsysEnhancementCurveSections v;
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            v.bytes[i] = s[i].data();
+            v.sizes[i] = static_cast<uint32_t>(s[i].size()) - (i == short_section ? 1 : 0);
+        }
+        return v;
+    }
+};
+
+// The model's own curve with `points` points: y = x.
+sim::IspToneCurve LinearCurve(uint32_t points)
+{
+    sim::IspToneCurve c;
+    for (uint32_t i = 0; i < points; ++i)
+        c.points.push_back(static_cast<float>(i) / static_cast<float>(points - 1));
+    return c;
+}
+
+TEST(PsysIspParams, TheEnhancementGammaTableIsReadAtItsSamplePositions)
+{
+    CurveSections c;
+    c.Enables(true, false);
+    // A square-root table: finer samples at the dark end, where the curve bends most.
+    c.Gamma([](uint32_t x) { return std::min(32767.0, std::round(32768.0 * std::sqrt(x / 32768.0))); });
+    sim::IspToneCurve curve = LinearCurve(257);
+    ASSERT_TRUE(PsysReadEnhancementCurve(c.View(), &curve));
+    ASSERT_EQ(curve.points.size(), 257u);
+    EXPECT_FLOAT_EQ(curve.points[0], 0.0f);
+    // The last entry sits at the top of the input scale.
+    EXPECT_NEAR(curve.points[256], 32767 / 32768.0, 1e-6);
+    for (uint32_t i : {1u, 4u, 16u, 64u, 128u, 200u})
+    {
+        SCOPED_TRACE(i);
+        // Points on a sample position (multiples of 128 inputs below 16384, of 256 above) read the entry itself.
+        EXPECT_NEAR(curve.points[i], std::sqrt(i / 256.0), 2.0 / 32768);
+    }
+    // Between two samples of the coarsest segment, the line between them: input 32512 is entry 383 (here 0), 32640
+    // lies 128 of the 255 inputs on towards entry 384 (32767) at the top.
+    c.Gamma([](uint32_t x) { return x; });
+    Put16(c.s[2], 2 * 383, 0);
+    sim::IspToneCurve fine = LinearCurve(513);
+    ASSERT_TRUE(PsysReadEnhancementCurve(c.View(), &fine));
+    EXPECT_NEAR(fine.points[508], 0.0, 1e-6);
+    EXPECT_NEAR(fine.points[510], 32767.0 * 128 / 255 / 32768, 1e-5);
+    EXPECT_NEAR(fine.points[504], 32256 / 32768.0, 1e-6) << "entry 382 as it was";
+}
+
+TEST(PsysIspParams, TheToneMapGainsTheInputBeforeTheCurve)
+{
+    // Gain 2 in 14 fraction bits over the whole input; the gamma table off keeps the record's curve behind it.
+    CurveSections c;
+    c.Enables(false, true);
+    c.Tone(14, [](uint32_t) { return 32768u; });
+    sim::IspToneCurve curve = LinearCurve(65);
+    ASSERT_TRUE(PsysReadEnhancementCurve(c.View(), &curve));
+    EXPECT_NEAR(curve.points[16], 0.5, 1e-4);
+    EXPECT_NEAR(curve.points[32], 32767 / 32768.0, 1e-4) << "held at the top";
+    EXPECT_NEAR(curve.points[64], 32767 / 32768.0, 1e-4);
+    // Both parts: the gain, then the gamma table (here the square root).
+    c.Enables(true, true);
+    c.Gamma([](uint32_t x) { return std::min(32767.0, std::round(32768.0 * std::sqrt(x / 32768.0))); });
+    sim::IspToneCurve both = LinearCurve(65);
+    ASSERT_TRUE(PsysReadEnhancementCurve(c.View(), &both));
+    EXPECT_NEAR(both.points[8], std::sqrt(0.25), 2e-3);
+    // 15 fraction bits: 32767 is about a gain of 1.
+    c.Enables(false, true);
+    c.Tone(15, [](uint32_t) { return 32767u; });
+    sim::IspToneCurve unity = LinearCurve(65);
+    ASSERT_TRUE(PsysReadEnhancementCurve(c.View(), &unity));
+    EXPECT_NEAR(unity.points[32], 0.5, 1e-4);
+}
+
+TEST(PsysIspParams, EnhancementCurveRefusals)
+{
+    const auto sqrt_table = [](uint32_t x) { return static_cast<uint32_t>(32767.0 * std::sqrt(x / 32767.0)); };
+    struct Case
+    {
+        const char *name;
+        std::function<void(CurveSections &)> change;
+        uint32_t short_section;
+        bool read;
+    };
+    const Case cases[] = {
+        {"gamma and tone map on", [](CurveSections &) {}, 5, true},
+        {"both off", [](CurveSections &c) { c.Enables(false, false); }, 5, false},
+        {"short enables", [](CurveSections &) {}, 0, false},
+        {"short segments", [](CurveSections &) {}, 1, false},
+        {"short gamma table", [](CurveSections &) {}, 2, false},
+        {"short tone sampling", [](CurveSections &) {}, 3, false},
+        {"short tone map", [](CurveSections &) {}, 4, false},
+        {"short tone map with it off", [](CurveSections &c) { c.Enables(true, false); }, 4, true},
+        {"short gamma table with it off", [](CurveSections &c) { c.Enables(false, true); }, 2, true},
+        {"gain fraction bits 13", [](CurveSections &c) { c.Tone(13, [](uint32_t) { return 8192u; }); }, 5, true},
+        {"gain fraction bits 12", [](CurveSections &c) { c.Tone(12, [](uint32_t) { return 4096u; }); }, 5, false},
+        {"tone map starting past input 0", [](CurveSections &c) { PutBits(c.s[3], 0, 0, 15, 64); }, 5, false},
+    };
+    for (const Case &k : cases)
+    {
+        CurveSections c;
+        c.Enables(true, true);
+        c.Gamma(sqrt_table);
+        c.Tone(15, [](uint32_t) { return 32767u; });
+        k.change(c);
+        sim::IspToneCurve curve = LinearCurve(33);
+        const std::vector<float> before = curve.points;
+        EXPECT_EQ(PsysReadEnhancementCurve(c.View(k.short_section), &curve), k.read) << k.name;
+        if (!k.read)
+        {
+            EXPECT_EQ(curve.points, before) << k.name;
+        }
+    }
+    // The gamma table's segments: starts, first indices and log2 steps.
+    using Five = std::array<uint32_t, 5>;
+    constexpr Five kStarts = {0, 2048, 4096, 8192, 16384}, kIndices = {0, 128, 192, 256, 320}, kSteps = {4, 5, 6, 7, 8};
+    const struct
+    {
+        const char *name;
+        Five start, index, step;
+        bool read;
+    } segments[] = {
+        {"the kernel's segments", kStarts, kIndices, kSteps, true},
+        {"first segment past input 0", {16, 2048, 4096, 8192, 16384}, kIndices, kSteps, false},
+        {"segments that do not climb", {0, 4096, 4096, 8192, 16384}, kIndices, kSteps, false},
+        {"indices that do not climb", kStarts, {0, 192, 192, 256, 320}, kSteps, false},
+        {"first index past 0", kStarts, {1, 128, 192, 256, 320}, kSteps, false},
+        {"last segment on the table's last but one entry", kStarts, {0, 128, 192, 256, 383}, kSteps, true},
+        {"last segment on the table's last entry", kStarts, {0, 128, 192, 256, 384}, kSteps, false},
+        {"a step of 2^14", kStarts, kIndices, {4, 5, 6, 7, 14}, true},
+        {"a step of 2^15", kStarts, kIndices, {4, 5, 6, 7, 15}, false},
+    };
+    for (const auto &k : segments)
+    {
+        CurveSections c;
+        c.Enables(true, false);
+        c.Gamma(sqrt_table);
+        c.Segments(k.start, k.index, k.step);
+        sim::IspToneCurve curve = LinearCurve(33);
+        const std::vector<float> before = curve.points;
+        EXPECT_EQ(PsysReadEnhancementCurve(c.View(), &curve), k.read) << k.name;
+        if (!k.read)
+        {
+            EXPECT_EQ(curve.points, before) << k.name;
+        }
+    }
+    // An absent section the enables ask for.
+    for (uint32_t absent = 0; absent < 5; ++absent)
+    {
+        CurveSections c;
+        c.Enables(true, true);
+        c.Gamma(sqrt_table);
+        c.Tone(15, [](uint32_t) { return 32767u; });
+        PsysEnhancementCurveSections view = c.View();
+        view.bytes[absent] = nullptr;
+        sim::IspToneCurve curve = LinearCurve(33);
+        EXPECT_FALSE(PsysReadEnhancementCurve(view, &curve)) << "section " << absent << " absent";
+    }
+    // A record of fewer than 2 points has no curve to keep.
+    CurveSections c;
+    c.Enables(true, false);
+    sim::IspToneCurve one = LinearCurve(2);
+    one.points.pop_back();
+    EXPECT_FALSE(PsysReadEnhancementCurve(c.View(), &one));
+}
+
+// The colour-conversion sections: the enable, the matrix and its fraction bits, and the offsets.
+struct ConversionSections
+{
+    std::vector<uint8_t> matrix = std::vector<uint8_t>(kPsysEnhancementConversionBytes[0], 0);
+    std::vector<uint8_t> offsets = std::vector<uint8_t>(kPsysEnhancementConversionBytes[2], 0);
+    ConversionSections(bool on, uint32_t shift, const std::array<int32_t, 9> &m, const std::array<int32_t, 3> &o)
+    {
+        PutBits(matrix, 0, 0, 1, on ? 1 : 0);
+        PutCoefficients(matrix, 1, m);
+        PutBits(matrix, 6, 0, 4, shift);
+        for (uint32_t i = 0; i < 3; ++i)
+            PutBits(offsets, i, 0, 17, static_cast<uint32_t>(o[i]));
+    }
+};
+
+// Full-range BT.601 (the JPEG coding), limited-range BT.709 (16 / 255 of the scale up for the luma), both in 10
+// fraction bits.
+constexpr std::array<int32_t, 9> kFull601 = {306, 601, 117, -173, -339, 512, 512, -429, -83};
+constexpr std::array<int32_t, 9> kLimited709 = {187, 629, 63, -103, -346, 450, 450, -409, -41};
+constexpr std::array<int32_t, 3> kLimitedOffsets = {4112, 0, 0};
+
+TEST(PsysIspParams, TheConversionNamesTheCodingItAsksFor)
+{
+    const struct
+    {
+        const char *name;
+        uint32_t shift;
+        std::array<int32_t, 9> m;
+        std::array<int32_t, 3> offsets;
+        bool known;
+        sim::IspCoding coding;
+    } cases[] = {
+        {"full-range BT.601", 10, kFull601, {0, 0, 0}, true, sim::IspCoding::Still601Full},
+        {"the same in 9 fraction bits",
+         9,
+         {153, 300, 58, -86, -170, 256, 256, -214, -42},
+         {0, 0, 0},
+         true,
+         sim::IspCoding::Still601Full},
+        {"limited-range BT.709", 10, kLimited709, kLimitedOffsets, true, sim::IspCoding::Video709},
+        {"BT.709 without its luma offset", 10, kLimited709, {0, 0, 0}, false, sim::IspCoding::Still601Full},
+        // The chroma rows (B - Y) / 2 and (R - Y) / 2 on BT.709 weights, with a saturation folded in.
+        {"BT.709 weights on halved differences",
+         10,
+         {218, 732, 74, -118, -398, 516, 438, -398, -40},
+         {0, 0, 0},
+         false,
+         sim::IspCoding::Still601Full},
+        {"BT.601 three codes off",
+         10,
+         {306, 601, 117, -173, -339, 512, 512, -426, -83},
+         {0, 0, 0},
+         false,
+         sim::IspCoding::Still601Full},
+        {"BT.601 two codes off",
+         10,
+         {306, 601, 117, -173, -339, 512, 512, -427, -83},
+         {0, 0, 0},
+         true,
+         sim::IspCoding::Still601Full},
+    };
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        const ConversionSections c(true, k.shift, k.m, k.offsets);
+        PsysConversion read;
+        ASSERT_TRUE(PsysReadEnhancementConversion(c.matrix.data(), 28, c.offsets.data(), 12, &read));
+        EXPECT_EQ(read.known, k.known);
+        if (k.known)
+        {
+            EXPECT_EQ(read.coding, k.coding);
+        }
+        EXPECT_FLOAT_EQ(read.m[0], static_cast<float>(k.m[0]) / static_cast<float>(1u << k.shift));
+        EXPECT_FLOAT_EQ(read.offset[0], static_cast<float>(k.offsets[0]) / 65536.0f);
+    }
+    // The offsets are signed 17 bits.
+    const ConversionSections negative(true, 10, kFull601, {-1, -65536, 65535});
+    PsysConversion read;
+    ASSERT_TRUE(PsysReadEnhancementConversion(negative.matrix.data(), 28, negative.offsets.data(), 12, &read));
+    EXPECT_EQ(read.offset, (std::array<float, 3>{-1 / 65536.0f, -1.0f, 65535 / 65536.0f}));
+}
+
+TEST(PsysIspParams, ConversionRefusals)
+{
+    const struct
+    {
+        const char *name;
+        bool on;
+        uint32_t shift, matrix_size, offsets_size;
+        bool read;
+    } cases[] = {
+        {"on", true, 10, 28, 12, true},
+        {"one fraction bit", true, 1, 28, 12, true},
+        {"off", false, 10, 28, 12, false},
+        {"no fraction bits", true, 0, 28, 12, false},
+        {"eleven fraction bits", true, 11, 28, 12, false},
+        {"short matrix", true, 10, 27, 12, false},
+        {"short offsets", true, 10, 28, 11, false},
+    };
+    for (const auto &k : cases)
+    {
+        const ConversionSections c(k.on, k.shift, kFull601, {0, 0, 0});
+        PsysConversion read;
+        read.coding = sim::IspCoding::Video709;
+        EXPECT_EQ(
+            PsysReadEnhancementConversion(c.matrix.data(), k.matrix_size, c.offsets.data(), k.offsets_size, &read),
+            k.read)
+            << k.name;
+        if (!k.read)
+        {
+            EXPECT_EQ(read.coding, sim::IspCoding::Video709) << k.name;
+        }
+    }
+    const ConversionSections c(true, 10, kFull601, {0, 0, 0});
+    PsysConversion read;
+    EXPECT_FALSE(PsysReadEnhancementConversion(nullptr, 28, c.offsets.data(), 12, &read)) << "no matrix";
+    EXPECT_FALSE(PsysReadEnhancementConversion(c.matrix.data(), 28, nullptr, 12, &read)) << "no offsets";
 }
 
 // ---- Lens shading ----
@@ -1073,9 +1483,10 @@ struct Delivered
 // The device as it comes: its stages not switched.
 constexpr uint32_t kDeviceDefault = UINT32_MAX;
 
-// One frame of the video road's stage with the block and the input, the device reading the sections of `stages`;
-// the pipe checks the output against the model with the records the device says it used.
-Delivered RunStage(std::vector<uint8_t> block, std::vector<uint16_t> raw, uint32_t stages = kPsysStagesAll)
+// One frame of the group's stage (the video road's first by default) with the block and the input, the device reading
+// the sections of `stages`; the pipe checks the output against the model with the records the device says it used.
+Delivered RunStage(std::vector<uint8_t> block, std::vector<uint16_t> raw, uint32_t stages = kPsysStagesAll,
+                   uint32_t group = 187)
 {
     Delivered d;
     ComPtr<PsysDevice> device = PsysDevice::Create();
@@ -1086,6 +1497,7 @@ Delivered RunStage(std::vector<uint8_t> block, std::vector<uint16_t> raw, uint32
         device->SetIspStagesRead(stages);
     PsysDemoPipe pipe;
     pipe.UseController(true);
+    pipe.SetProgramGroup(group);
     EXPECT_TRUE(pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight));
     pipe.SetParameterBlock(std::move(block));
     const uint64_t fingerprint = sim::RawFingerprint(raw.data(), kWidth, kHeight, kWidth * 2);
@@ -1111,9 +1523,8 @@ std::array<double, 3> LinearMean(const Delivered &d)
 }
 
 // Unit gains, the sensor's black and an identity matrix: each channel as the sensor gave it.
-std::vector<uint8_t> NeutralBlock()
+std::vector<uint8_t> NeutralBlock(std::vector<uint8_t> block = PsysDemoParameterBlock(kWidth, kHeight))
 {
-    std::vector<uint8_t> block = PsysDemoParameterBlock(kWidth, kHeight);
     SetGains(block, 4096, 4096, 4096);
     SetBlack(block, 64 * 32);
     SetMatrix(block, {2048, 0, 0, 0, 2048, 0, 0, 0, 2048});
@@ -1348,5 +1759,234 @@ TEST(PsysIspStages, AStageOffKeepsTheModelsDefaults)
     EXPECT_EQ(d.params.white_balance.gain, defaults.white_balance.gain);
     EXPECT_EQ(d.params.black.black, defaults.black.black);
     EXPECT_EQ(d.params.curve.points, defaults.curve.points);
+}
+// ---- The stages on the still road ----
+
+// The still road's first group and its image-enhancement record, which holds the colour correction, the gamma and
+// tone map and the colour conversion.
+constexpr uint32_t kStillGroup = 198, kSieUuid = 42944;
+constexpr uint32_t kSieCsc = 0, kSieGamma = 8, kSieTone = 12, kSieCcm = 16, kSieCscCoeffs = 24, kSieCscShift = 60,
+                   kSieCscOffsets = 64, kSieGammaStart = 120, kSieGammaIndex = 140, kSieGammaStep = 160,
+                   kSieGammaLut = 180, kSieToneShift = 1720, kSieCcmCoeffs = 1724, kSieCcmShift = 1760,
+                   kSieToneStart = 1764, kSieToneIndex = 1768, kSieToneStep = 1772, kSieToneLut = 1776;
+
+void SetSieMatrix(std::vector<uint8_t> &block, const std::array<int32_t, 9> &m, uint32_t shift)
+{
+    SetPayload(block, kSieUuid, kSieCcm, 1);
+    for (uint32_t i = 0; i < 9; ++i)
+        SetPayload(block, kSieUuid, kSieCcmCoeffs + 4 * i, static_cast<uint32_t>(m[i]));
+    SetPayload(block, kSieUuid, kSieCcmShift, shift);
+}
+
+// The gamma table on at the kernel's sample positions, entry = f(position), or off.
+template <typename F> void SetSieGamma(std::vector<uint8_t> &block, F f)
+{
+    const uint32_t start[] = {0, 2048, 4096, 8192, 16384}, index[] = {0, 128, 192, 256, 320}, step[] = {4, 5, 6, 7, 8};
+    SetPayload(block, kSieUuid, kSieGamma, 1);
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        SetPayload(block, kSieUuid, kSieGammaStart + 4 * i, start[i]);
+        SetPayload(block, kSieUuid, kSieGammaIndex + 4 * i, index[i]);
+        SetPayload(block, kSieUuid, kSieGammaStep + 4 * i, step[i]);
+    }
+    for (uint32_t k = 0; k < 385; ++k)
+    {
+        uint32_t seg = 0;
+        while (seg + 1 < 5 && index[seg + 1] <= k)
+            ++seg;
+        SetPayload(block, kSieUuid, kSieGammaLut + 4 * k,
+                   f(std::min<uint32_t>(32767, start[seg] + ((k - index[seg]) << step[seg]))));
+    }
+}
+
+// The tone map on: one gain over every input, in `shift` fraction bits.
+void SetSieTone(std::vector<uint8_t> &block, uint32_t shift, uint32_t gain)
+{
+    SetPayload(block, kSieUuid, kSieTone, 1);
+    SetPayload(block, kSieUuid, kSieToneShift, shift);
+    SetPayload(block, kSieUuid, kSieToneStart, 0);
+    SetPayload(block, kSieUuid, kSieToneIndex, 0);
+    SetPayload(block, kSieUuid, kSieToneStep, 6);
+    for (uint32_t k = 0; k < 513; ++k)
+        SetPayload(block, kSieUuid, kSieToneLut + 4 * k, gain);
+}
+
+void SetSieConversion(std::vector<uint8_t> &block, const std::array<int32_t, 9> &m, const std::array<int32_t, 3> &o)
+{
+    SetPayload(block, kSieUuid, kSieCsc, 1);
+    for (uint32_t i = 0; i < 9; ++i)
+        SetPayload(block, kSieUuid, kSieCscCoeffs + 4 * i, static_cast<uint32_t>(m[i]));
+    SetPayload(block, kSieUuid, kSieCscShift, 10);
+    for (uint32_t i = 0; i < 3; ++i)
+        SetPayload(block, kSieUuid, kSieCscOffsets + 4 * i, static_cast<uint32_t>(o[i]));
+}
+
+// Unit gains, the sensor's black, the colour correction on at identity, the gamma, tone map and conversion off; the
+// group's statistics units on over the frame, as the still road's first group measures every frame it runs.
+std::vector<uint8_t> NeutralStillBlock()
+{
+    std::vector<uint8_t> block = NeutralBlock(PsysStatisticsParameterBlock(kWidth, kHeight));
+    SetSieMatrix(block, {512, 0, 0, 0, 512, 0, 0, 0, 512}, 9);
+    for (uint32_t enable : {kSieCsc, kSieGamma, kSieTone})
+        SetPayload(block, kSieUuid, enable, 0);
+    return block;
+}
+
+// A full-range BT.601 still's mean over the frame's centre as linear RGB through the sRGB curve.
+std::array<double, 3> StillLinearMean(const Delivered &d)
+{
+    const sim::Nv12View view = sim::PackedNv12(d.nv12, kWidth, kHeight);
+    std::array<double, 3> ycbcr{};
+    EXPECT_TRUE(sim::AreaMeans(view, {0.25, 0.25, 0.75, 0.75}, &ycbcr));
+    const double y = ycbcr[0] / 255, cb = (ycbcr[1] - 128) / 255, cr = (ycbcr[2] - 128) / 255;
+    const double coded[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
+    std::array<double, 3> rgb{};
+    for (uint32_t c = 0; c < 3; ++c)
+    {
+        const double v = std::clamp(coded[c], 0.0, 1.0);
+        rgb[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return rgb;
+}
+
+// The still road's first group reads its colour stages from the image-enhancement record the host writes: each
+// change of one stage's parameters changes the delivered still as that stage does, on the road every run takes.
+// Before, the device held the still road's matrix and curve at the model's defaults whatever the host wrote.
+TEST(PsysIspStages, TheStillRoadReadsItsColourStagesAndEachChangesTheStill)
+{
+    using Check = std::function<void(const Delivered &before, const Delivered &after)>;
+    const auto mean = [](const Delivered &d) { return StillLinearMean(d); };
+    const auto fourth_root = [](uint32_t x) {
+        return static_cast<uint32_t>(std::min(32767.0, std::round(32768.0 * std::pow(x / 32768.0, 0.25))));
+    };
+    struct Row
+    {
+        const char *stage;
+        std::vector<uint16_t> raw;
+        std::function<void(std::vector<uint8_t> &)> change;
+        Check expect;
+    };
+    const Row rows[] = {
+        {"colour correction: identity to a red-blue swap swaps red and blue", ColouredRaw(90, 60, 30),
+         [](std::vector<uint8_t> &b) {
+             SetSieMatrix(b, {0, 0, 512, 0, 512, 0, 512, 0, 0}, 9);
+         },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(x.sources.matrix && y.sources.matrix);
+             EXPECT_EQ(y.params.matrix.m, (std::array<float, 9>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
+             ASSERT_GT(mean(x)[2], 0.01);
+             EXPECT_NEAR(mean(y)[0] / mean(x)[2], 1.0, 0.08);
+             EXPECT_NEAR(mean(y)[2] / mean(x)[0], 1.0, 0.08);
+             EXPECT_NEAR(mean(y)[1] / mean(x)[1], 1.0, 0.05);
+         }},
+        {"colour correction: the identity in 8 fraction bits doubles a dim card", FlatRaw(64 + 60),
+         [](std::vector<uint8_t> &b) {
+             SetSieMatrix(b, {512, 0, 0, 0, 512, 0, 0, 0, 512}, 8);
+         },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(y.sources.matrix);
+             for (uint32_t c = 0; c < 3; ++c)
+                 EXPECT_NEAR(mean(y)[c] / mean(x)[c], 2.0, 0.12) << c;
+         }},
+        {"gamma table: a flat one gives one luma over a ramp", RampRaw(),
+         [](std::vector<uint8_t> &b) { SetSieGamma(b, [](uint32_t) { return 16384u; }); },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_FALSE(x.sources.curve);
+             EXPECT_TRUE(y.sources.curve);
+             const auto spread = [](const Delivered &d) {
+                 const auto [low, high] = std::minmax_element(d.nv12.begin(), d.nv12.begin() + kWidth * kHeight);
+                 return *high - *low;
+             };
+             EXPECT_GT(spread(x), 100);
+             EXPECT_EQ(spread(y), 0);
+         }},
+        {"gamma table: the fourth root in place of the sRGB curve lifts a dim card's code", FlatRaw(64 + 60),
+         [&](std::vector<uint8_t> &b) { SetSieGamma(b, fourth_root); },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(y.sources.curve);
+             // The card's linear level through each curve: the fourth root's code, well above the sRGB curve's.
+             const double linear = mean(x)[1];
+             const double srgb = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+             const double code = y.nv12[kWidth * (kHeight / 2) + kWidth / 2] / 255.0;
+             EXPECT_NEAR(code, std::pow(linear, 0.25), 0.02);
+             EXPECT_GT(code, srgb + 0.1);
+         }},
+        {"tone map: a gain of 2 doubles a dim card's linear level", FlatRaw(64 + 60),
+         [](std::vector<uint8_t> &b) { SetSieTone(b, 14, 32768); },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(y.sources.curve);
+             for (uint32_t c = 0; c < 3; ++c)
+                 EXPECT_NEAR(mean(y)[c] / mean(x)[c], 2.0, 0.12) << c;
+         }},
+        {"colour conversion: limited-range BT.709 codes the still as the video road does", ColouredRaw(90, 60, 30),
+         [](std::vector<uint8_t> &b) { SetSieConversion(b, kLimited709, kLimitedOffsets); },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_FALSE(x.sources.conversion);
+             EXPECT_TRUE(y.sources.conversion);
+             EXPECT_EQ(x.params.coding, sim::IspCoding::Still601Full);
+             EXPECT_EQ(y.params.coding, sim::IspCoding::Video709);
+             // The same colours, coded otherwise: the luma codes move, the video decoding gives them back.
+             EXPECT_NE(x.nv12[kWidth * (kHeight / 2) + kWidth / 2], y.nv12[kWidth * (kHeight / 2) + kWidth / 2]);
+             for (uint32_t c = 0; c < 3; ++c)
+                 EXPECT_NEAR(LinearMean(y)[c] / mean(x)[c], 1.0, 0.06) << c;
+         }},
+        {"colour conversion: full-range BT.601 keeps the still's coding", ColouredRaw(90, 60, 30),
+         [](std::vector<uint8_t> &b) {
+             SetSieConversion(b, kFull601, {0, 0, 0});
+         },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_TRUE(y.sources.conversion);
+             EXPECT_EQ(y.params.coding, sim::IspCoding::Still601Full);
+             EXPECT_EQ(x.nv12, y.nv12);
+         }},
+        {"colour conversion: a matrix the model has no coding for keeps the still's", ColouredRaw(90, 60, 30),
+         [](std::vector<uint8_t> &b) {
+             SetSieConversion(b, {218, 732, 74, -118, -398, 516, 438, -398, -40}, {});
+         },
+         [&](const Delivered &x, const Delivered &y) {
+             EXPECT_FALSE(y.sources.conversion);
+             EXPECT_EQ(y.params.coding, sim::IspCoding::Still601Full);
+             EXPECT_EQ(x.nv12, y.nv12);
+         }},
+    };
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(row.stage);
+        std::vector<uint8_t> before = NeutralStillBlock();
+        std::vector<uint8_t> after = before;
+        row.change(after);
+        const Delivered x = RunStage(before, row.raw, kDeviceDefault, kStillGroup);
+        const Delivered y = RunStage(after, row.raw, kDeviceDefault, kStillGroup);
+        ASSERT_EQ(x.nv12.size(), static_cast<size_t>(kWidth) * kHeight * 3 / 2);
+        row.expect(x, y);
+    }
+}
+
+// Every colour stage of the still road off: the model's defaults, as the hardware's stages pass the frame on; the
+// stage knob holds them at the defaults too whatever the host wrote.
+TEST(PsysIspStages, TheStillRoadsColourStagesOffKeepTheModelsDefaults)
+{
+    const sim::IspParams defaults = sim::DefaultIspParams(kWidth, kHeight);
+    std::vector<uint8_t> off = NeutralStillBlock();
+    SetPayload(off, kSieUuid, kSieCcm, 0);
+    const Delivered d = RunStage(off, FlatRaw(200), kDeviceDefault, kStillGroup);
+    EXPECT_FALSE(d.sources.matrix || d.sources.curve || d.sources.conversion);
+    EXPECT_TRUE(d.sources.white_balance && d.sources.black);
+    EXPECT_EQ(d.params.matrix.m, defaults.matrix.m);
+    EXPECT_EQ(d.params.curve.points, defaults.curve.points);
+    EXPECT_EQ(d.params.coding, sim::IspCoding::Still601Full);
+
+    std::vector<uint8_t> on = NeutralStillBlock();
+    SetSieMatrix(on, {0, 0, 512, 0, 512, 0, 512, 0, 0}, 9);
+    SetSieGamma(on, [](uint32_t) { return 16384u; });
+    SetSieConversion(on, kLimited709, kLimitedOffsets);
+    const Delivered held = RunStage(
+        on, FlatRaw(200), kPsysStagesAll & ~(kPsysStageMatrix | kPsysStageCurve | kPsysStageConversion), kStillGroup);
+    EXPECT_FALSE(held.sources.matrix || held.sources.curve || held.sources.conversion);
+    EXPECT_EQ(held.params.matrix.m, defaults.matrix.m);
+    EXPECT_EQ(held.params.curve.points, defaults.curve.points);
+    EXPECT_EQ(held.params.coding, sim::IspCoding::Still601Full);
+    const Delivered read = RunStage(on, FlatRaw(200), kDeviceDefault, kStillGroup);
+    EXPECT_TRUE(read.sources.matrix && read.sources.curve && read.sources.conversion);
 }
 } // namespace

@@ -42,6 +42,50 @@ TEST(FrameBufferPool, ABlockIsMadeAgainOnlyAfterItsLastHolderLetsGo)
     EXPECT_EQ(pool->FreeBlocks(), 1u);
 }
 
+// A block the sensor exposes into and the buffers made over it share it: it goes back to the pool only when the
+// block's holder and every buffer over it let go, whichever goes last, and the next take of its size gets it again.
+TEST(FrameBufferPool, ASharedBlockGoesBackWhenItsHolderAndItsBuffersAllLetGo)
+{
+    std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();
+    for (const bool holderLast : {false, true})
+    {
+        std::shared_ptr<FrameBufferPool::Block> block = pool->TakeBlock(4096);
+        ASSERT_NE(nullptr, block);
+        EXPECT_EQ(4096u, block->size);
+        ComPtr<IMFMediaBuffer> first, second;
+        ASSERT_EQ(S_OK, FrameBufferPool::CreateBufferOver(block, &first));
+        ASSERT_EQ(S_OK, FrameBufferPool::CreateBufferOver(block, &second));
+        EXPECT_EQ(block->data, DataOf(first.Get()));
+        EXPECT_EQ(block->data, DataOf(second.Get()));
+        DWORD max = 0;
+        ASSERT_EQ(S_OK, first->GetMaxLength(&max));
+        EXPECT_EQ(4096u, max);
+        BYTE *const data = block->data;
+        if (holderLast)
+        {
+            first.Reset();
+            second.Reset();
+            EXPECT_EQ(0u, pool->FreeBlocks()) << "the holder still has it";
+            block.reset();
+        }
+        else
+        {
+            block.reset();
+            first.Reset();
+            EXPECT_EQ(0u, pool->FreeBlocks()) << "a buffer over it still has it";
+            second.Reset();
+        }
+        EXPECT_EQ(1u, pool->FreeBlocks()) << holderLast;
+        std::shared_ptr<FrameBufferPool::Block> again = pool->TakeBlock(4096);
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ(data, again->data) << holderLast;
+    }
+    EXPECT_EQ(1u, pool->BlocksMade());
+    ComPtr<IMFMediaBuffer> none;
+    EXPECT_EQ(E_INVALIDARG, FrameBufferPool::CreateBufferOver(nullptr, &none));
+    EXPECT_EQ(nullptr, none.Get());
+}
+
 TEST(FrameBufferPool, TheBufferKeepsItsLengthsAndLocksAsAMemoryBuffer)
 {
     std::shared_ptr<FrameBufferPool> pool = FrameBufferPool::Create();

@@ -19,10 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,26 @@ namespace
 constexpr DWORD kPreview = 0;
 constexpr DWORD kRaw = 3;
 constexpr UINT32 kDescriptor = 64;
+
+// A system root of a test's own under the temporary folder, in use while the object lives and then gone.
+struct OwnRoot
+{
+    explicit OwnRoot(const char *name)
+        : path(std::filesystem::temp_directory_path() /
+               (std::string(name) + "-" + std::to_string(GetCurrentProcessId())))
+    {
+        OrvexSetSysRoot(path.string().c_str());
+    }
+    ~OwnRoot()
+    {
+        OrvexSetSysRoot("");
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    OwnRoot(const OwnRoot &) = delete;
+    OwnRoot &operator=(const OwnRoot &) = delete;
+    std::filesystem::path path;
+};
 
 class SimCameraFrames : public ::testing::Test
 {
@@ -97,6 +119,12 @@ class SimCameraFrames : public ::testing::Test
     {
         return PullSample(m_source.Get(), stream);
     }
+    // The fingerprint the device knows a binned raw frame's samples by (bytes: the raw sample's, descriptor first).
+    static uint64_t Fingerprint(const std::vector<BYTE> &bytes)
+    {
+        return sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152,
+                                   2048 * 2);
+    }
     static std::vector<BYTE> Bytes(IMFSample *sample)
     {
         ComPtr<IMFMediaBuffer> buffer;
@@ -158,6 +186,79 @@ TEST_F(SimCameraFrames, AnExposureWrittenBeforeFrameNFirstShowsInFrameNPlusTwo)
         // The raw mean follows the exposure the lines describe.
         EXPECT_NEAR(doubled ? 2.0 : 1.0, f.mean / frames[0].mean, 0.02) << n;
     }
+}
+
+// The sensor exposes each frame straight into the buffer the raw stream hands out. A raw sample the transform holds
+// on keeps its samples while the sensor goes on exposing more frames than the driver keeps (six), each into a buffer
+// of its own: none is exposed into memory a sample still holds.
+TEST_F(SimCameraFrames, ARawSampleHeldOnKeepsItsSamplesWhileTheSensorExposesOn)
+{
+    Scene("chart", 1.0f);
+    ComPtr<IMFSample> held = Next(kRaw);
+    ASSERT_NE(nullptr, held.Get());
+    const std::vector<BYTE> before = Bytes(held.Get());
+    ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, before.size());
+    auto sequence = [](const std::vector<BYTE> &bytes) {
+        UINT32 v = 0;
+        std::memcpy(&v, bytes.data() + 56, 4);
+        return v;
+    };
+    std::vector<BYTE> previous = before;
+    for (UINT32 n = 2; n <= 8; ++n)
+    {
+        ComPtr<IMFSample> next = Next(kRaw);
+        ASSERT_NE(nullptr, next.Get()) << n;
+        const std::vector<BYTE> bytes = Bytes(next.Get());
+        ASSERT_EQ(before.size(), bytes.size()) << n;
+        EXPECT_EQ(n, sequence(bytes)) << "each sample describes its own frame";
+        // The noise differs from frame to frame: a sample equal to the one before would be a stale buffer.
+        EXPECT_NE(0, std::memcmp(previous.data() + kDescriptor, bytes.data() + kDescriptor, bytes.size() - kDescriptor))
+            << n;
+        previous = bytes;
+    }
+    EXPECT_EQ(1u, sequence(Bytes(held.Get())));
+    EXPECT_TRUE(before == Bytes(held.Get())) << "the held raw sample was written over";
+}
+
+// The raw capture the driver answers with is the raw frame it handed out last: its file holds that sample's samples,
+// every one and nothing else (not the descriptor in front of them), however many samples the sensor exposed since.
+TEST_F(SimCameraFrames, TheRawCaptureFileHoldsTheSamplesOfTheLastRawFrameHandedOut)
+{
+    Scene("chart", 1.0f);
+    std::vector<BYTE> last;
+    for (UINT32 n = 1; n <= 3; ++n)
+    {
+        ComPtr<IMFSample> raw = Next(kRaw);
+        ASSERT_NE(nullptr, raw.Get()) << n;
+        last = Bytes(raw.Get());
+    }
+    ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, last.size());
+    // Under a system root of the test's own, whose data folder is there, as on any machine; the driver makes its own
+    // folders below it.
+    OwnRoot root("orvex-raw-capture");
+    std::filesystem::create_directories(root.path / "c" / "ProgramData");
+    const GUID streamSet = {0x8d696b3e, 0xbd2a, 0x4604, {0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a}};
+    KSPROPERTY property{streamSet, 2, KSPROPERTY_TYPE_GET};
+    BYTE answer[32] = {};
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, m_control->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned));
+    auto word = [&](size_t at) {
+        UINT32 v = 0;
+        std::memcpy(&v, answer + at, 4);
+        return v;
+    };
+    UINT64 stamp = 0;
+    std::memcpy(&stamp, answer + 24, 8);
+    EXPECT_EQ(3u, word(4));
+    ASSERT_EQ(2048u, word(8));
+    ASSERT_EQ(1152u, word(12));
+    const std::string name = "c:/ProgramData/Orvex/Camera/SIMS4K_3_2048x1152_10_" + std::to_string(stamp) + ".raw";
+    const std::filesystem::path path = OrvexMapPathA(name.c_str());
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file.good()) << path;
+    const std::vector<BYTE> samples((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(last.size() - kDescriptor, samples.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), last.begin() + kDescriptor));
 }
 
 TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
@@ -261,8 +362,7 @@ TEST_F(SimCameraFrames, APictureLaterThanAFrameTimeIsShownWhileTheRawFrameIsHeld
     ComPtr<IMFSample> raw = Next(kRaw);
     const std::vector<BYTE> bytes = Bytes(raw.Get());
     ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
-    const uint64_t fingerprint =
-        sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+    const uint64_t fingerprint = Fingerprint(bytes);
     const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 77);
     std::thread device([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 / 30));
@@ -292,8 +392,7 @@ TEST_F(SimCameraFrames, TheFirstGroupsPictureWaitsForTheLaterGroupWhileTheRawFra
         ComPtr<IMFSample> raw = Next(kRaw);
         const std::vector<BYTE> bytes = Bytes(raw.Get());
         ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
-        const uint64_t fingerprint =
-            sim::RawFingerprint(reinterpret_cast<const uint16_t *>(bytes.data() + kDescriptor), 2048, 1152, 2048 * 2);
+        const uint64_t fingerprint = Fingerprint(bytes);
         const std::vector<uint8_t> first(1280 * 720 * 3 / 2, 11), last(1280 * 720 * 3 / 2, 22);
         sim::FrameDecode lineBuffer, bayer;
         lineBuffer.group = 187;
@@ -320,6 +419,81 @@ TEST_F(SimCameraFrames, TheFirstGroupsPictureWaitsForTheLaterGroupWhileTheRawFra
             EXPECT_EQ(last, Bytes(preview.Get()));
             EXPECT_EQ(Get(ORVEX_SIMCAMERA_SKIPPED_PSYS), skipped);
         }
+    }
+}
+
+// The next frame's raw frame taken with the pictures of one handed out before, in one pull: the sensor starts that
+// frame only once the device has measured the frame handed out (the 3A side sets the frames after it from its
+// statistics), or posted what it made of it without measuring, or failed it; the pull then shows that frame's
+// picture (none for a failed one) beside the next raw frame.
+TEST_F(SimCameraFrames, TheNextFrameTakenWithAFramesPicturesStartsOnceTheDeviceMeasuredIt)
+{
+    enum class Device
+    {
+        Measures,
+        PostsOnly,
+        Fails
+    };
+    const struct
+    {
+        const char *name;
+        Device device;
+    } cases[] = {{"measured, then posted", Device::Measures},
+                 {"posted without a measurement", Device::PostsOnly},
+                 {"failed", Device::Fails}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Open(2);
+        ComPtr<IMFSample> raw = Next(kRaw);
+        const std::vector<BYTE> bytes = Bytes(raw.Get());
+        ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+        const uint64_t fingerprint = Fingerprint(bytes);
+        const std::vector<uint8_t> made(1280 * 720 * 3 / 2, 99);
+        ULONG nextBefore = 0;
+        std::thread device([&] {
+            // Long enough for a sensor that did not wait to have started the next frame.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            nextBefore = Get(ORVEX_SIMCAMERA_FRAME_NUMBER);
+            if (c.device == Device::Fails)
+            {
+                sim::FrameExchange::Instance().Fail(fingerprint);
+                return;
+            }
+            if (c.device == Device::Measures)
+            {
+                sim::FrameExchange::Instance().NoteMeasured(fingerprint);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            sim::FrameExchange::Instance().Post(fingerprint, 1280, 720, made);
+        });
+        MFT_OUTPUT_DATA_BUFFER buffers[2] = {};
+        buffers[0].dwStreamID = kRaw;
+        buffers[1].dwStreamID = kPreview;
+        DWORD status = 0;
+        const HRESULT hr = m_source->ProcessOutput(0, 2, buffers, &status);
+        device.join();
+        ComPtr<IMFSample> next, preview;
+        next.Attach(buffers[0].pSample);
+        preview.Attach(buffers[1].pSample);
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_EQ(2u, nextBefore) << "the next frame started before the device was done with the one handed out";
+        EXPECT_EQ(3u, Get(ORVEX_SIMCAMERA_FRAME_NUMBER));
+        const std::vector<BYTE> nextBytes = Bytes(next.Get());
+        ASSERT_EQ(bytes.size(), nextBytes.size());
+        UINT32 sequence = 0;
+        std::memcpy(&sequence, nextBytes.data() + 56, sizeof(sequence));
+        EXPECT_EQ(2u, sequence);
+        if (c.device == Device::Fails)
+        {
+            EXPECT_EQ(nullptr, preview.Get());
+            continue;
+        }
+        ASSERT_NE(nullptr, preview.Get());
+        const SimFrameOrigin origin = Origin(preview.Get());
+        EXPECT_STREQ("psys", origin.origin);
+        EXPECT_EQ(1u, origin.sequence);
+        EXPECT_EQ(made, Bytes(preview.Get()));
     }
 }
 
@@ -716,21 +890,7 @@ TEST_F(SimCameraFrames, EachSensorModesFrameIsShadedOverItsOwnCropOfTheArray)
     constexpr Mode kModes[] = {{0, 0, 4096, 3072, 0, 1}, {1, 1, 4096, 2304, 384, 1}, {2, 2, 2048, 1152, 384, 2}};
     // The sensor shades its frames with the module's installed calibration: its image under a system root of the
     // test's own.
-    struct Root
-    {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("orvex-sensor-modes-" + std::to_string(GetCurrentProcessId()));
-        Root()
-        {
-            OrvexSetSysRoot(path.string().c_str());
-        }
-        ~Root()
-        {
-            OrvexSetSysRoot("");
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } root;
+    OwnRoot root("orvex-sensor-modes");
     {
         sim::NvmSource source;
         std::string error;

@@ -736,19 +736,19 @@ TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
     }
     ULONG after = 0;
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Knob(ORVEX_SIMCAMERA_PSYS_IR_MEAN + 1, KSPROPERTY_TYPE_GET, &after));
-    // The ISP stages the PSYS device applies: every stage at first, any set of the five stages taken, a value past
+    // The ISP stages the PSYS device applies: every stage at first, any set of the six stages taken, a value past
     // them refused with the stages kept.
     ULONG stages = 99;
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
     EXPECT_EQ(static_cast<ULONG>(orvex::sim::kPsysStagesAll), stages);
-    for (const ULONG value : {31u, 0u, 5u})
+    for (const ULONG value : {63u, 31u, 0u, 5u})
     {
         ULONG set = value;
         ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_SET, &set)) << value;
         ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
         EXPECT_EQ(value, stages);
     }
-    ULONG past = 32;
+    ULONG past = 64;
     EXPECT_EQ(E_INVALIDARG, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_SET, &past));
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_ISP_STAGES, KSPROPERTY_TYPE_GET, &stages));
     EXPECT_EQ(5u, stages);

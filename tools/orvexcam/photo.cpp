@@ -3,13 +3,17 @@
 // from WIC (sw=1), written to a JPEG file. hdr=1 makes it from three bracketed stills merged by the HDR capture,
 // tnr=1 from a burst of stills through the GPU TNR session (photo_tnr.cpp).
 #include "arguments.h"
+#include "encoding/d3d11allocator.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mjpegencoder.h"
 #include "encoding/nv12scale.h"
 #include "encoding/wicjpegencoder.h"
 #include "features/AdvCIHDR.h"
+#include "nv12_texture.h"
 
 #include "sim/camera/simcamera_scene.h"
+
+#include <platform/d3d11.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +140,50 @@ bool RunHdr(std::vector<BYTE> &image, UINT32 width, UINT32 height)
     return true;
 }
 
+// The frame the media runtime codes, in a texture on the encoder's device as the still pin hands it a camera frame
+// in video memory: the runtime reads it where it lies, and no frame-sized copy of it is made. Written through a
+// map while it is filled, the thumbnail read from it there.
+struct FrameTexture
+{
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
+    ComPtr<ID3D11Texture2D> texture;
+    BYTE *data = nullptr;
+    UINT32 pitch = 0;
+
+    HRESULT Map(UINT32 width, UINT32 height)
+    {
+        HRESULT hr = Nuq::CreateVideoDevice(nullptr, device.GetAddressOf());
+        if (FAILED(hr))
+            return hr;
+        device->GetImmediateContext(context.GetAddressOf());
+        D3D11_TEXTURE2D_DESC desc = Nv12TextureDesc(width, height);
+        desc.Usage = D3D11_USAGE_DYNAMIC;
+        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        if (FAILED(hr = device->CreateTexture2D(&desc, nullptr, texture.GetAddressOf())))
+            return hr;
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (FAILED(hr = context->Map(texture.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+            return hr;
+        data = static_cast<BYTE *>(mapped.pData);
+        pitch = mapped.RowPitch;
+        return data != nullptr && pitch >= width ? S_OK : E_FAIL;
+    }
+
+    void Unmap()
+    {
+        if (data != nullptr)
+            context->Unmap(texture.Get(), 0);
+        data = nullptr;
+    }
+
+    ~FrameTexture()
+    {
+        Unmap();
+    }
+};
+
 int Fail(const char *what, long status)
 {
     fprintf(stderr, "orvexcam photo: %s failed (0x%lx)\n", what, static_cast<unsigned long>(status) & 0xFFFFFFFFul);
@@ -165,24 +213,41 @@ int RunPhotoCommand(int argc, char **argv)
         return 2;
     }
 
-    std::vector<BYTE> image(size_t(width) * height * 3 / 2);
-    orvex::simcamera::RenderNv12(image.data(), static_cast<LONG>(width), height, width, height, 0);
-    printf("scene: %ux%u NV12\n", width, height);
     const bool hdr = args.count("hdr") != 0 && args["hdr"] != "0", tnr = args.count("tnr") != 0 && args["tnr"] != "0";
     if (hdr && tnr)
     {
         fprintf(stderr, "orvexcam photo: hdr=1 and tnr=1 are two ways to make the still, one at a time\n");
         return 2;
     }
+    // WIC codes from memory, and the merged stills are made there; the media runtime codes from the texture.
+    FrameTexture texture;
+    HRESULT hr = S_OK;
+    if (!software && FAILED(hr = texture.Map(width, height)))
+        return Fail("frame texture", hr);
+    std::vector<BYTE> image;
+    if (software || hdr || tnr)
+    {
+        image.resize(size_t(width) * height * 3 / 2);
+        orvex::simcamera::RenderNv12(image.data(), static_cast<LONG>(width), height, width, height, 0);
+    }
+    else
+        orvex::simcamera::RenderNv12(texture.data, static_cast<LONG>(texture.pitch), height, width, height, 0);
+    printf("scene: %ux%u NV12\n", width, height);
     if (hdr && !RunHdr(image, width, height))
         return 1;
     if (tnr && !RunStillTnr(image, width, height))
         return 1;
+    if (!software && !image.empty())
+        for (UINT32 r = 0; r < height * 3 / 2; ++r)
+            std::memcpy(texture.data + size_t(r) * texture.pitch, image.data() + size_t(r) * width, width);
+    const BYTE *frame = software ? image.data() : texture.data;
+    const UINT32 pitch = software ? width : texture.pitch;
+    const size_t frameSize = size_t(pitch) * height * 3 / 2;
 
-    std::vector<BYTE> small = ScaleNv12(image.data(), image.size(), width, height, width, kThumbWidth, kThumbHeight);
+    std::vector<BYTE> small = ScaleNv12(frame, frameSize, width, height, pitch, kThumbWidth, kThumbHeight);
     CWICJpegEncoder thumbEncoder;
     thumbEncoder.SetSize(kThumbWidth, kThumbHeight);
-    HRESULT hr = thumbEncoder.Init();
+    hr = thumbEncoder.Init();
     if (FAILED(hr))
         return Fail("thumbnail encoder", hr);
     thumbEncoder.SetInput(small.data(), static_cast<UINT32>(small.size()), kThumbWidth);
@@ -235,13 +300,13 @@ int RunPhotoCommand(int argc, char **argv)
                              static_cast<UINT16>(height),
                              static_cast<UINT16>(quality),
                              1};
-        nuqStatus st = encoder.Init(&params, nullptr);
+        texture.Unmap();
+        nuqStatus st = encoder.Init(&params, texture.device.Get());
         if (st != NUQ_ERR_NONE)
             return Fail("media-runtime encoder", st);
-        JpegSourceFrame source = {image.data(), static_cast<UINT32>(image.size()), width};
         BYTE *data = nullptr;
         UINT32 length = 0;
-        if ((st = CMJpegEncoder::EncodeFrameAsyncExt(&encoder, &source, block)) != NUQ_ERR_NONE ||
+        if ((st = CMJpegEncoder::EncodeFrameDirect(&encoder, texture.texture.Get(), block)) != NUQ_ERR_NONE ||
             (st = encoder.LockBs(&data, &length)) != NUQ_ERR_NONE)
             return Fail("media-runtime encode", st);
         photo.assign(data, data + length);

@@ -7,6 +7,7 @@
 // what the bar leaves where it was a still before. Without the library the photo is the last still unfiltered.
 #include "bar_band.h"
 #include "features/AdvCITnr7us.h"
+#include "nv12_texture.h"
 
 #include "sim/psys/sim_isp_model.h"
 #include "sim/sensormodel/sim_sensor_model.h"
@@ -117,14 +118,7 @@ bool RunStillTnr(std::vector<BYTE> &image, UINT32 width, UINT32 height)
         return true;
     }
     const UINT32 instance = tnr.createTnr7usQvdinstance(device.Get());
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_NV12;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
+    const D3D11_TEXTURE2D_DESC desc = Nv12TextureDesc(width, height);
     ComPtr<ID3D11Texture2D> input, output;
     bool ok = SUCCEEDED(device->CreateTexture2D(&desc, nullptr, input.GetAddressOf())) &&
               SUCCEEDED(device->CreateTexture2D(&desc, nullptr, output.GetAddressOf()));

@@ -34,6 +34,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvexhost
@@ -571,8 +572,11 @@ class StreamHost
         return hr;
     }
 
-    // Renders one frame on each stream and hands it to the transform; false when the driver gives none.
-    bool Feed(const std::vector<DWORD> &streams, bool pace)
+    // Renders one frame on each stream and hands it to the transform; false when the driver gives none. ahead: the
+    // next frame's raw frame is taken with this frame's pictures, in one pull, so that the sensor exposes it while
+    // the device still works on this frame (the pictures come frame by frame all the same); the last frame of a run
+    // takes none ahead.
+    bool Feed(const std::vector<DWORD> &streams, bool pace, bool ahead = false)
     {
         // A client that hands its queue over only once the frames flow.
         if (workQueueAtFeed != 0 && ++m_feeds == workQueueAtFeed)
@@ -588,13 +592,30 @@ class StreamHost
             const auto mapped = driverStreams.find(stream);
             driver.push_back(mapped != driverStreams.end() ? mapped->second : stream);
         }
-        // While the transform runs its raw stream, each frame's raw frame goes first and on its own: the PSYS
-        // device makes the other streams' frames from it, and the driver renders them once it did.
+        // While the transform runs its raw stream, each frame's raw frame goes first and on its own (unless it went
+        // ahead with the frame before): the PSYS device makes the other streams' frames from it, and the driver
+        // renders them once it did.
         DeviceStreamState rawState = DeviceStreamState_Stop;
+        const bool rawAhead = std::exchange(m_rawAhead, false);
         if (SUCCEEDED(m_transform->GetInputStreamState(kRawStream, &rawState)) && rawState == DeviceStreamState_Run &&
-            std::find(driver.begin(), driver.end(), kRawStream) == driver.end() &&
-            !FeedOnce({kRawStream}, {kRawStream}))
-            return false;
+            std::find(driver.begin(), driver.end(), kRawStream) == driver.end())
+        {
+            if (!rawAhead && !FeedOnce({kRawStream}, {kRawStream}))
+                return false;
+            if (ahead)
+            {
+                // The raw frame first: the driver exposes it before it waits for this frame's pictures.
+                std::vector<DWORD> withRaw{kRawStream}, counted{kRawStream};
+                withRaw.insert(withRaw.end(), driver.begin(), driver.end());
+                counted.insert(counted.end(), streams.begin(), streams.end());
+                const UINT32 rawBefore = m_rawFed;
+                if (!FeedOnce(withRaw, counted))
+                    return false;
+                // A frame the driver dropped went to nobody: the next frame's raw frame is taken on its own.
+                m_rawAhead = m_rawFed != rawBefore;
+                return true;
+            }
+        }
         return FeedOnce(driver, streams);
     }
 
@@ -920,6 +941,8 @@ class StreamHost
     std::vector<HRESULT> m_errors;
     std::atomic<UINT32> m_rawFed{0};
     UINT32 m_feeds = 0;
+    // A raw frame went to the transform ahead of its frame's pictures (Feed with ahead).
+    bool m_rawAhead = false;
     // Frames delivered or dropped on every stream: a drain waits while this grows.
     UINT64 m_outputs = 0;
     HRESULT m_lateWorkQueue = S_FALSE;
@@ -1209,7 +1232,10 @@ inline bool Session(StreamHost &host, const Role &role, int frames, std::vector<
                 *photoFeeds = std::max(0, i - frames);
             continue;
         }
-        if (!host.Feed(streams, true))
+        // The sensor runs on: each frame's successor is exposed while the device works on it, but for the frame
+        // before a photo, whose sequence's frames are exposed once it was asked for.
+        const bool photoNext = HasStill(role) && !photoTaken && i + 1 == frames / 2;
+        if (!host.Feed(streams, true, i + 1 < frames && !photoNext))
             return false;
         ++i;
     }
