@@ -243,7 +243,10 @@ UINT32 CIspSettingsQueue::GetEntryForFrame(const IspFrameKey *pDescriptor, IspSe
         fellBack = m_entries[chosen].state != 2 || m_entries[chosen].frameKey.frameNumber != pDescriptor->frameNumber;
     }
 
-    if (pDescriptor->words[2] == kIspFlashFrameStatus && m_count > 1)
+    // A flash frame's entry takes the results of the frame the main flash was decided on. They go into the frame's
+    // own entry: by the time its pin asks, the 3A step may be filling a later frame, whose results they are not.
+    // An entry that stands in for a late frame belongs to another frame and is left as it is.
+    if (pDescriptor->words[2] == kIspFlashFrameStatus && m_count > 1 && !fellBack)
     {
         for (UINT32 k = 1; k < m_count; ++k)
         {
@@ -253,7 +256,7 @@ UINT32 CIspSettingsQueue::GetEntryForFrame(const IspFrameKey *pDescriptor, IspSe
             {
                 DmftTrace(DMFT_TRACE_INFO, "CIspSettingsQueue: flash frame %u takes the results of entry %u",
                           pDescriptor->frameNumber, index);
-                Fill3AResults(index);
+                CopyResultsLocked(index, chosen);
                 break;
             }
         }
@@ -412,11 +415,15 @@ void CIspSettingsQueue::Fill3AResults(UINT32 sourceIndex)
     ScopedCriticalSection lock(&m_lock);
     if (m_initialized == 0)
         return;
-    const UINT32 index = sourceIndex == kIspNoEntry ? m_latest : sourceIndex;
-    if (index >= m_count || index == m_current)
+    CopyResultsLocked(sourceIndex == kIspNoEntry ? m_latest : sourceIndex, m_current);
+}
+
+void CIspSettingsQueue::CopyResultsLocked(UINT32 index, UINT32 targetIndex)
+{
+    if (index >= m_count || targetIndex >= m_count || index == targetIndex)
         return;
     const IspSettingsEntry &source = m_entries[index];
-    IspSettingsEntry &target = m_entries[m_current];
+    IspSettingsEntry &target = m_entries[targetIndex];
     target.lensPosition = source.lensPosition;
     target.afState = source.afState;
     // The photo of a repeated frame still reports the module's focal length.
@@ -446,7 +453,7 @@ void CIspSettingsQueue::Fill3AResults(UINT32 sourceIndex)
     target.sceneMode = source.sceneMode;
     target.brightness = source.brightness;
     std::memcpy(target.zoomState, source.zoomState, sizeof(target.zoomState));
-    DmftTrace(DMFT_TRACE_VERBOSE, "CIspSettingsQueue::Fill3AResults from entry %u", index);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CIspSettingsQueue::Fill3AResults from entry %u into %u", index, targetIndex);
 }
 
 void CIspSettingsQueue::Reset(UINT32 keepLatest)

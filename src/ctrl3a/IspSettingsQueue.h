@@ -65,7 +65,8 @@ class CIspSettingsQueue
     void Reset(UINT32 keepLatest);
 
     // Setters of the current entry, run by the 3A step under the controller's lock. They and Fill3AResults take the
-    // queue's lock as well: a pin's lookup of a flash frame copies into the current entry while the step fills it.
+    // queue's lock as well: a pin's lookup of a flash frame copies into that frame's entry, which may be the one the
+    // step fills.
     void SetExposureMode(UINT32 value);
     void SetAeControlState(UINT32 value);
     void SetPrivateControlMode(UINT32 value);
@@ -138,6 +139,9 @@ class CIspSettingsQueue
     UINT32 ClaimNextEntry(const IspFrameKey *pDescriptor);
     UINT32 FindEntryLocked(UINT32 frameNumber) const;
     bool IsHeldByPin(UINT32 index) const;
+    // The 3A results of entry `index` into entry `target` (lock held); nothing when either is past the ring or both
+    // are the same.
+    void CopyResultsLocked(UINT32 index, UINT32 target);
     IspSettingsEntry *Current()
     {
         return (m_initialized != 0 && m_current < m_count) ? &m_entries[m_current] : nullptr;

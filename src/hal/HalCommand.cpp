@@ -8,6 +8,7 @@
 #include "cipf/cipf_stage.h"
 #include "cipr/ka_cipr_buffer.h"
 #include "common/Tracing.h"
+#include "hal/HalFrameMemoryPool.h"
 #include "hal/HalPipeline.h"
 #include "hal/HalStage.h"
 #include "hal/PlatformInfo.h"
@@ -136,6 +137,7 @@ bool zeb6_HalCommand::Init(zeb6_HalPipeline *pipeline)
 void zeb6_HalCommand::ClearBuffers()
 {
     m_buffers.clear();
+    m_lentBuffers.clear();
     m_inputBuffer = m_secondInput = m_infrared = nullptr;
     m_sis[0] = m_sis[1] = nullptr;
     m_outputs[0] = m_outputs[1] = m_outputs[2] = nullptr;
@@ -240,10 +242,10 @@ bool zeb6_HalCommand::SetInput(const HalFrameInput *input)
                 {
                     read = own;
                     if (own->cpu_ptr != nullptr)
-                        std::memcpy(own->cpu_ptr,
-                                    reinterpret_cast<const void *>(
-                                        static_cast<uintptr_t>(frameRecord.descriptorValue8)),
-                                    own->size);
+                        std::memcpy(
+                            own->cpu_ptr,
+                            reinterpret_cast<const void *>(static_cast<uintptr_t>(frameRecord.descriptorValue8)),
+                            own->size);
                 }
             }
             if (read != os && ka_cipf_buffer_add_reference(buffer, KA_CIPF_REFERENCE_PLATFORM, read) != 0)
@@ -424,6 +426,47 @@ void zeb6_HalCommand::SetOutputBuffer(ka_cipf_buffer *buffer, uint32_t output)
         return;
     m_outputs[output] = buffer;
     AddBuffer(buffer);
+}
+
+void zeb6_HalCommand::AddLentBuffer(ka_cipf_buffer *buffer)
+{
+    if (buffer != nullptr)
+        m_lentBuffers.push_back(buffer);
+}
+
+void zeb6_HalCommand::LendMemory(HalFrameMemoryPool &pool)
+{
+    for (ka_cipf_buffer *buffer : m_lentBuffers)
+    {
+        ka_cipf_frame *frame = ka_cipf_buffer_get_frame_ref(buffer);
+        if (frame == nullptr || frame->plane_count == 0 || frame->planes[0].tag != KA_CIPF_BUFFER_TAG_PLATFORM ||
+            frame->planes[0].pointer == nullptr)
+            continue;
+        auto *own = static_cast<ka_cipr_buffer *>(frame->planes[0].pointer);
+        ka_cipr_buffer *block = pool.Take(static_cast<uint32_t>(own->size), own->flags >> 16);
+        if (block == nullptr)
+        {
+            DmftTrace(DMFT_TRACE_WARNING, "zeb6_HalCommand frame %u: no lent memory for %#x, its own is used",
+                      GetSequence(), HalAssociationOf(buffer).terminal_uid);
+            continue;
+        }
+        if (ka_cipf_buffer_add_reference(buffer, KA_CIPF_REFERENCE_PLATFORM, block) != 0)
+        {
+            pool.Give(block, true);
+            continue;
+        }
+        m_lent.push_back({buffer, own, block});
+    }
+}
+
+void zeb6_HalCommand::ReturnMemory(HalFrameMemoryPool &pool)
+{
+    for (const Lent &lent : m_lent)
+    {
+        ka_cipf_buffer_add_reference(lent.buffer, KA_CIPF_REFERENCE_PLATFORM, lent.own);
+        pool.Give(lent.block, !m_failed);
+    }
+    m_lent.clear();
 }
 
 void zeb6_HalCommand::SetInfraredBuffer(ka_cipf_buffer *buffer)

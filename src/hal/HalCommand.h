@@ -15,6 +15,7 @@ struct ka_cipf_buffer;
 struct ka_cipr_buffer;
 struct ka_cipf_iteration;
 struct ka_cipf_stage;
+class HalFrameMemoryPool;
 class IHalCmdProcessor;
 class zeb6_HalPipeline;
 
@@ -178,6 +179,20 @@ class zeb6_HalCommand : public IHalCommand, public IWorkqueueTask
     {
         return m_frameMemory.size();
     }
+    // A buffer whose memory is lent to the command for each frame (the frame is made and used up within it).
+    void AddLentBuffer(ka_cipf_buffer *buffer);
+    // Names a lent block in each such buffer for this frame; a buffer no block can be had for keeps its own memory.
+    void LendMemory(HalFrameMemoryPool &pool);
+    // Gives the blocks back and the buffers their own memory again.
+    void ReturnMemory(HalFrameMemoryPool &pool);
+    size_t LentBufferCount() const
+    {
+        return m_lentBuffers.size();
+    }
+    size_t LentNow() const
+    {
+        return m_lent.size();
+    }
     // At most this many are kept; the one used longest ago goes first.
     static constexpr size_t kFrameMemoryKept = 8;
     // The device flags of the command's inputs.
@@ -208,6 +223,14 @@ class zeb6_HalCommand : public IHalCommand, public IWorkqueueTask
     ka_cipf_buffer *m_outputs[3] = {};
     ka_cipf_buffer *m_infrared = nullptr;
     ka_p2p_decode_cache_output m_statistics{};
+    std::vector<ka_cipf_buffer *> m_lentBuffers;
+    struct Lent
+    {
+        ka_cipf_buffer *buffer;
+        ka_cipr_buffer *own;
+        ka_cipr_buffer *block;
+    };
+    std::vector<Lent> m_lent;
     OsServices::WorkQueueItem *m_item;
 
     // A driver frame's memory as the device knows it: the device reads the raw frame where the driver put it.

@@ -273,8 +273,12 @@ bool zeb6_HalPipeline::StartRunning(const HalFrameInput *input)
     m_lastClaimed = claimed;
     zeb6_HalCommand &command = m_commands[claimed];
     command.Init(this);
-    if (GetState() == HAL_STATE_RUNNING && input != nullptr && command.SetInput(input) && command.Submit())
-        return true;
+    if (GetState() == HAL_STATE_RUNNING && input != nullptr && command.SetInput(input))
+    {
+        command.LendMemory(m_lentMemory);
+        if (command.Submit())
+            return true;
+    }
     ReleaseCommand(&command);
     return false;
 }
@@ -288,6 +292,8 @@ bool zeb6_HalPipeline::ReleaseCommand(IHalCommand *command)
     if (index >= m_depth)
         return false;
     const uint32_t bit = 1u << index;
+    if ((m_busy.load() & bit) != 0)
+        base->ReturnMemory(m_lentMemory);
     return (m_busy.fetch_and(~bit) & bit) != 0;
 }
 
@@ -433,6 +439,7 @@ bool zeb6_HalPipeline::Destroy()
     }
     DestroyStages();
     UnregisterBuffers();
+    m_lentMemory.Clear();
     if (m_pipe != nullptr)
         ka_cipf_pipe_destroy(m_pipe);
     m_pipe = nullptr;

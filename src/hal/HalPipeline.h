@@ -15,6 +15,7 @@
 #include "cipf/cipf_property.h"
 #include "hal/HalCallback.h"
 #include "hal/HalCommand.h"
+#include "hal/HalFrameMemoryPool.h"
 #include "hal/HalStageProperty.h"
 #include "hal/StreamRequest.h"
 #include "p2p/ka_p2p.h"
@@ -267,6 +268,10 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     {
         return m_depth;
     }
+    const HalFrameMemoryPool &LentMemory() const
+    {
+        return m_lentMemory;
+    }
     zeb6_HalCommand *Command(uint32_t index)
     {
         return index < HAL_COMMAND_POOL_SIZE ? &m_commands[index] : nullptr;
@@ -421,6 +426,10 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     bool RecordRole(uint32_t uid, ka_cipf_terminal *terminal);
     bool IsHighPerformancePipe() const;
     int RoleOf(uint32_t terminalUid) const;
+    // The video output whose frames go to the owner (the auxiliary port class's).
+    bool IsAuxiliaryOutput(uint32_t terminalUid) const;
+    // Whether a command's buffer only carries a frame its stages make and use up within the command.
+    bool IsLentBuffer(ka_cipf_buffer *buffer) const;
     bool IsCompressedRole(int role) const;
     void UnregisterAndFreeBuffers(std::vector<ka_cipf_buffer *> &list);
     void FreeBuffer(ka_cipf_buffer *buffer, bool unregister);
@@ -478,6 +487,9 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     std::atomic<uint32_t> m_framesDropped{0};
     std::atomic<int32_t> m_lastClaimed{-1};
     zeb6_HalCommand m_commands[HAL_COMMAND_POOL_SIZE];
+    // Lent to the commands in flight for the buffers AssignCommandBuffers marks (the frames made and used up within
+    // a command); held until Destroy.
+    HalFrameMemoryPool m_lentMemory;
     std::atomic<int32_t> m_runs{0};
     bool m_destroyed = false;
     // The overdue timer: set only while the stages exist (between Create's stages and Destroy).

@@ -14,6 +14,7 @@
 #include "cipr/ka_err.h"
 #include "cipr/ka_tfw.h"
 #include "common/Tracing.h"
+#include "hal/HalFrameMemoryPool.h"
 #include "hal/HalPipeline.h"
 #include "hal/HalStage.h"
 #include "pipe/pipe_controller.h"
@@ -57,21 +58,6 @@ ka_cipr_memory_device *PsysMemoryDevice(ka_cipf_pipe *pipe)
     return context != nullptr ? ka_cipr_psys_get_memory_device(context) : nullptr;
 }
 
-// CPU-visible memory of its own, on the memory device when there is one (which then sees the device flags).
-ka_cipr_buffer *CreateOsBuffer(ka_cipr_memory_device *device, uint32_t size, uint32_t deviceFlags)
-{
-    const uint32_t flags = KA_CIPR_MEMORY_ALLOCATE_CPU_PTR | (device != nullptr ? deviceFlags << 16 : 0);
-    ka_cipr_buffer *os = ka_cipr_buffer_create(size, flags, nullptr);
-    if (os == nullptr)
-        return nullptr;
-    if ((device != nullptr && ka_cipr_memory_device_migrate_buffer(device, os) != 0) ||
-        (os->cpu_ptr == nullptr && ka_cipr_buffer_allocate(os) != 0))
-    {
-        ka_cipr_buffer_destroy(os);
-        return nullptr;
-    }
-    return os;
-}
 } // namespace
 
 uint32_t zeb6_HalPipeline::GetMemAllocSize(const ka_cipf_frame_format &format)
@@ -410,14 +396,33 @@ bool zeb6_HalPipeline::AllocateAndRegisterFrameBuffer(ka_cipf_buffer *requiremen
     return true;
 }
 
+bool zeb6_HalPipeline::IsAuxiliaryOutput(uint32_t terminalUid) const
+{
+    const uint32_t port = m_request.auxiliaryPort;
+    return (port == 1 && (terminalUid == 0xBD4733 || terminalUid == 0xC44733)) ||
+           (port == 2 && (terminalUid == 0xBD4734 || terminalUid == 0xC44734));
+}
+
+bool zeb6_HalPipeline::IsLentBuffer(ka_cipf_buffer *buffer) const
+{
+    if (buffer == nullptr || buffer->payload_tag != KA_CIPF_BUFFER_TAG_FRAME ||
+        IsAuxiliaryOutput(HalAssociationOf(buffer).terminal_uid))
+        return false;
+    const ka_cipf_frame *frame = ka_cipf_buffer_get_frame_ref(buffer);
+    if (frame == nullptr || frame->plane_count != 1 || frame->planes[0].tag != KA_CIPF_BUFFER_TAG_PLATFORM ||
+        frame->planes[0].pointer == nullptr)
+        return false;
+    // Memory the CPU hands on (device flag 4) or the multi-frame stage keeps (0x800) outlives the command.
+    const auto *os = static_cast<const ka_cipr_buffer *>(frame->planes[0].pointer);
+    return ((os->flags >> 16) & (4u | 0x800u)) == 0;
+}
+
 uint32_t zeb6_HalPipeline::AdjustFrameMemoryFlags(uint32_t flags, uint32_t terminalUid, ka_cipf_terminal *remote) const
 {
     const uint32_t remoteUid = remote != nullptr ? ka_cipf_terminal_get_uid(remote) : 0;
     const bool fedByPlexa = remoteUid == kPlexaSourceTerminal ||
                             (remoteUid == kPlexaSinkTerminal && (terminalUid == 0xB74734 || terminalUid == 0xC74734));
-    const uint32_t port = m_request.auxiliaryPort;
-    const bool auxiliary = (port == 1 && (terminalUid == 0xBD4733 || terminalUid == 0xC44733)) ||
-                           (port == 2 && (terminalUid == 0xBD4734 || terminalUid == 0xC44734));
+    const bool auxiliary = IsAuxiliaryOutput(terminalUid);
     // Memory the CPU hands on (SIS, the multi-frame stage's frames, the auxiliary output) is not taken from the
     // category the buffer flag names.
     if (IsSisA(terminalUid) || IsSisB(terminalUid) || terminalUid == kPlexaSinkTerminal || fedByPlexa || auxiliary)
@@ -487,7 +492,7 @@ bool zeb6_HalPipeline::AllocateFrameBuffer(ka_cipf_buffer *requirement, uint32_t
         device = static_cast<ka_cipr_memory_device *>(deviceReference);
     else
         device = PsysMemoryDevice(m_pipe);
-    ka_cipr_buffer *os = CreateOsBuffer(device, size, flags);
+    ka_cipr_buffer *os = HalCreateOsBuffer(device, size, flags);
     if (os == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::AllocateFrameBuffer: terminal %#x memory", terminalUid);
@@ -524,7 +529,7 @@ bool zeb6_HalPipeline::AllocateAndRegisterParamBuffer(ka_cipf_buffer *requiremen
     else
     {
         buffer = ka_cipf_buffer_create();
-        ka_cipr_buffer *os = CreateOsBuffer(PsysMemoryDevice(m_pipe), size, 0);
+        ka_cipr_buffer *os = HalCreateOsBuffer(PsysMemoryDevice(m_pipe), size, 0);
         if (buffer == nullptr || os == nullptr || ka_cipf_buffer_replicate_association(buffer, requirement) != 0)
         {
             ka_cipr_buffer_destroy(os);
@@ -666,7 +671,7 @@ bool zeb6_HalPipeline::CreateCommandBufferCopies()
         ka_cipf_frame *from = ka_cipf_buffer_get_frame_ref(source);
         const uint32_t size = from->reserved;
         ka_cipr_buffer *os = frame != nullptr && size != 0
-                                 ? CreateOsBuffer(PsysMemoryDevice(m_pipe), size, zeb6_HalCommand::kInputDeviceFlags)
+                                 ? HalCreateOsBuffer(PsysMemoryDevice(m_pipe), size, zeb6_HalCommand::kInputDeviceFlags)
                                  : nullptr;
         if (os == nullptr)
         {
@@ -719,6 +724,7 @@ bool zeb6_HalPipeline::CreateCommandBufferCopies()
 
 bool zeb6_HalPipeline::AssignCommandBuffers()
 {
+    m_lentMemory.SetDevice(PsysMemoryDevice(m_pipe));
     for (int32_t slot = 0; slot < m_depth; ++slot)
     {
         zeb6_HalCommand &command = m_commands[slot];
@@ -730,7 +736,12 @@ bool zeb6_HalPipeline::AssignCommandBuffers()
             command.SetSecondInputBuffer(copies.second);
         for (uint32_t i = 0; i < 3; ++i)
             if (copies.outputs[i] != nullptr)
+            {
                 command.SetOutputBuffer(copies.outputs[i], i);
+                // The device fills the output for the frame's picture; nothing of the system reads it after.
+                if (IsLentBuffer(copies.outputs[i]))
+                    command.AddLentBuffer(copies.outputs[i]);
+            }
         for (ka_cipf_buffer *buffer : m_slotBuffers[slot])
         {
             const uint32_t terminal = HalAssociationOf(buffer).terminal_uid;
@@ -739,7 +750,12 @@ bool zeb6_HalPipeline::AssignCommandBuffers()
             else if (terminal == 0xB9473D || terminal == 0xBB473B)
                 command.SetSisBuffer(buffer, 1);
             else
+            {
                 command.AddBuffer(buffer);
+                // A frame between two of the command's groups: made and read within the command.
+                if (RoleOf(terminal) < 0 && IsLentBuffer(buffer))
+                    command.AddLentBuffer(buffer);
+            }
         }
         if (copies.infrared != nullptr)
             command.SetInfraredBuffer(copies.infrared);

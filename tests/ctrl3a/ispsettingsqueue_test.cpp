@@ -391,18 +391,83 @@ TEST_F(IspSettingsQueueTest, FillCopiesResultsButNotExposureOrTiming)
     EXPECT_EQ(0u, entry->flashStatus);
 }
 
-TEST_F(IspSettingsQueueTest, FlashFrameTakesFlashResults)
+// A photo of the flash frame takes, into the flash frame's own entry, the results of the run that decided the main
+// flash, whether the 3A step is still on the flash frame or has gone on to the frames after it (as it does while the
+// photo is made); the entry the step fills meanwhile keeps its own results.
+TEST_F(IspSettingsQueueTest, FlashFrameTakesFlashResultsIntoItsOwnEntry)
+{
+    for (const UINT32 stepAhead : {0u, 1u, 2u})
+    {
+        SCOPED_TRACE(stepAhead);
+        queue.Free();
+        ASSERT_EQ(S_OK, queue.Init(this, &g_control, 60, &stream));
+        // Frame 1 decided the main flash while its own frame was still pre-flash lit; frame 2 is the flash frame
+        // (frames land on the ring positions of their numbers, as they do while every frame claims one).
+        ASSERT_EQ(S_OK, Prepare(1));
+        queue.SetFlashStatus(kIspFlashFrameStatus);
+        queue.SetFlashState(2);
+        queue.SetSceneMode(7);
+        queue.Publish();
+        ASSERT_EQ(S_OK, Prepare(2));
+        queue.SetFlashStatus(kIspFlashFrameStatus);
+        queue.SetFlashState(3);
+        queue.SetSceneMode(8);
+        queue.Publish();
+        // The step runs on: the frames after the flash frame, the last of them prepared but not yet published.
+        for (UINT32 frame = 3; frame < 3 + stepAhead; ++frame)
+        {
+            ASSERT_EQ(S_OK, Prepare(frame));
+            queue.SetFlashStatus(kIspFlashFrameStatus);
+            queue.SetFlashState(3);
+            queue.SetSceneMode(10 + frame);
+            if (frame + 1 < 3 + stepAhead)
+                queue.Publish();
+        }
+        IspFrameKey key = Key(2, kIspFlashFrameStatus);
+        IspSettingsEntry *entry = nullptr;
+        bool fellBack = true;
+        const UINT32 index = queue.GetEntryForFrame(&key, &entry, &fellBack);
+        ASSERT_NE(kIspNoEntry, index);
+        ASSERT_NE(nullptr, entry);
+        EXPECT_FALSE(fellBack);
+        EXPECT_EQ(2u, entry->frameKey.frameNumber);
+        EXPECT_EQ(7u, entry->sceneMode);
+        EXPECT_EQ(2u, entry->flashState);
+        EXPECT_EQ(kIspFlashFrameStatus, entry->flashStatus) << "the frame's own flash word stays";
+        for (UINT32 frame = 3; frame < 3 + stepAhead; ++frame)
+        {
+            const IspSettingsEntry *later = queue.EntryAt(frame);
+            ASSERT_EQ(frame, later->frameKey.frameNumber);
+            EXPECT_EQ(10 + frame, later->sceneMode) << "frame " << frame;
+            EXPECT_EQ(3u, later->flashState) << "frame " << frame;
+        }
+        queue.ReleaseEntry(index, &entry);
+    }
+}
+
+// A flash frame the 3A step did not publish in time gets the latest published entry to stand in: that entry is
+// another frame's, and neither it nor the entry the step fills takes the flash results.
+TEST_F(IspSettingsQueueTest, ALateFlashFrameCopiesNothing)
 {
     ASSERT_EQ(S_OK, Prepare(1));
-    queue.SetFlashStatus(3);
+    queue.SetFlashStatus(kIspFlashFrameStatus);
     queue.SetSceneMode(7);
     queue.Publish();
-    PublishFrame(2, 100);
+    ASSERT_EQ(S_OK, Prepare(2));
+    queue.SetSceneMode(2);
+    queue.Publish();
     ASSERT_EQ(S_OK, Prepare(3));
-    IspFrameKey key = Key(2, kIspFlashFrameStatus);
+    queue.SetSceneMode(3);
+    const UINT32 latest = queue.GetLatestIndex();
+    IspFrameKey key = Key(3, kIspFlashFrameStatus);
     IspSettingsEntry *entry = nullptr;
-    const UINT32 index = queue.GetEntryForFrame(&key, &entry);
-    EXPECT_EQ(7u, queue.EntryAt(queue.GetCurrentIndex())->sceneMode);
+    bool fellBack = false;
+    const UINT32 index = queue.GetEntryForFrame(&key, &entry, &fellBack);
+    ASSERT_NE(kIspNoEntry, index);
+    EXPECT_TRUE(fellBack);
+    EXPECT_EQ(latest, index);
+    EXPECT_EQ(2u, queue.EntryAt(latest)->sceneMode);
+    EXPECT_EQ(3u, queue.EntryAt(queue.GetCurrentIndex())->sceneMode);
     queue.ReleaseEntry(index, &entry);
 }
 
@@ -488,19 +553,10 @@ TEST_F(IspSettingsQueueTest, FlashSearchNearTheTopOfTheFrameNumbers)
     queue.ReleaseEntry(index, &entry);
 }
 
-// The flash search looks back from the frame's own ring position, nearest first, and never at that position itself.
+// The flash search looks back from the frame's own ring position, nearest first, and never at that position itself;
+// the flash frame's entry takes what it found.
 TEST_F(IspSettingsQueueTest, FlashSearchTakesTheNearestEarlierPosition)
 {
-    // Frames 1..6 land on ring positions 1..6 (a claim takes the position after the current one, 0 after Init).
-    for (UINT32 frame = 1; frame <= 6; ++frame)
-    {
-        ASSERT_EQ(S_OK, Prepare(frame));
-        ASSERT_EQ(frame, queue.GetCurrentIndex());
-        if (frame == 2 || frame == 4 || frame == 5)
-            queue.SetFlashStatus(3);
-        queue.SetSceneMode(frame);
-        queue.Publish();
-    }
     struct Case
     {
         UINT32 frame; // the flash frame's number; its own position is frame mod 60
@@ -514,15 +570,29 @@ TEST_F(IspSettingsQueueTest, FlashSearchTakesTheNearestEarlierPosition)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.frame);
-        ASSERT_EQ(S_OK, Prepare(100 + c.frame));
+        queue.Free();
+        ASSERT_EQ(S_OK, queue.Init(this, &g_control, 60, &stream));
+        // Frames 1..7 land on ring positions 1..7 (a claim takes the position after the current one, 0 after Init).
+        for (UINT32 frame = 1; frame <= 7; ++frame)
+        {
+            ASSERT_EQ(S_OK, Prepare(frame));
+            ASSERT_EQ(frame, queue.GetCurrentIndex());
+            if (frame == 2 || frame == 4 || frame == 5)
+                queue.SetFlashStatus(3);
+            queue.SetSceneMode(frame);
+            queue.Publish();
+        }
+        // The step is on a later frame meanwhile.
+        ASSERT_EQ(S_OK, Prepare(100));
         queue.SetSceneMode(0);
         IspFrameKey key = Key(c.frame, kIspFlashFrameStatus);
         IspSettingsEntry *entry = nullptr;
         const UINT32 index = queue.GetEntryForFrame(&key, &entry);
-        EXPECT_EQ(c.expectedScene, queue.EntryAt(queue.GetCurrentIndex())->sceneMode);
+        ASSERT_NE(nullptr, entry);
+        EXPECT_EQ(c.frame, entry->frameKey.frameNumber);
+        EXPECT_EQ(c.expectedScene, entry->sceneMode);
+        EXPECT_EQ(0u, queue.EntryAt(queue.GetCurrentIndex())->sceneMode);
         queue.ReleaseEntry(index, &entry);
-        queue.SetFlashStatus(0);
-        queue.Publish();
     }
 }
 

@@ -104,8 +104,8 @@ TEST_F(StreamFlashTest, TheMainFlashLightsThePhotosFrameAfterThePreFlashAndBrigh
     // The pre-flash lights an unbroken run of frames, more than one (its exposure is measured before it ends).
     EXPECT_GE(pre.size(), 2u) << out;
     EXPECT_EQ(*pre.rbegin() - *pre.begin() + 1, pre.size()) << out;
-    // The 3A side's pre-flash runs lie within the pre-flash; a preview frame whose own settings came late shows the
-    // last ones published, so the frame after the last run may carry them.
+    // The 3A side's pre-flash runs lie within the pre-flash; the main-flash frame takes, for its photo, the results
+    // of the run that fired the main flash, so its preview frame may carry them too. No frame after it does.
     for (unsigned frame : seen)
     {
         EXPECT_GE(frame, *pre.begin()) << out;

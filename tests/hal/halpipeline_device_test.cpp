@@ -374,6 +374,9 @@ TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
     EXPECT_EQ(road.Owner().Dropped().size(), 1u);
     EXPECT_EQ(p.FramesDropped(), 1u);
     EXPECT_EQ(p.FramesDone(), kFrames);
+    // The dropped frame's lent memory came back like every other frame's: none stays taken, none more was made.
+    EXPECT_EQ(p.LentMemory().Taken(), 0u);
+    EXPECT_EQ(p.LentMemory().Blocks(), p.Command(0)->LentBufferCount());
     for (uint32_t n = kFrames - 3; n < kFrames; ++n)
     {
         std::vector<uint32_t> types;
@@ -517,6 +520,10 @@ TEST(HalPipelineDevice, ACommandTheDeviceNeverCompletesIsCancelledAfterTheStageT
     EXPECT_EQ(p.BusyBitmap(), 0u);
     // The cancelled command's completion handed its buffers back: nothing of the stages is in flight.
     ExpectNoSlotBusy(p);
+    // The lost frame held its lent memory until it was cancelled, the frames after it took a set of their own, and
+    // every block came back.
+    EXPECT_EQ(p.LentMemory().Taken(), 0u);
+    EXPECT_EQ(p.LentMemory().Blocks(), 2 * p.Command(0)->LentBufferCount());
     EXPECT_TRUE(road.Close());
     EXPECT_EQ(device->BufferCount(), 0u);
     EXPECT_EQ(device->QueuedCount(), 0u);
@@ -616,6 +623,100 @@ TEST(HalPipelineDevice, TheRawFrameIsReadInTheDriversBufferRegisteredOnce)
     EXPECT_EQ(road.Device()->BufferCount(), onDevice) << "a short frame is copied into the input";
     EXPECT_TRUE(road.Owner().Dropped().empty());
     EXPECT_EQ(p.FramesDone(), sequence);
+    orvex::sim::PsysDevice *device = road.Device();
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(device->BufferCount(), 0u);
+}
+
+// The frames a command makes and uses up within itself (the line-buffer group's picture for the Bayer group, the
+// video output the device fills) take memory lent for the frame only: the commands still take the frames in turn
+// over the whole depth, but frames one at a time use one block per such buffer, frames back to back at most one per
+// command in flight, never one block for two frames at once (each picture is the one the device makes of its raw
+// frame alone), and the pipeline's end gives every block back.
+TEST(HalPipelineDevice, FramesMadeWithinACommandTakeMemoryLentForTheFrameOnly)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    const uint32_t depth = static_cast<uint32_t>(p.Depth());
+    ASSERT_EQ(depth, 6u);
+    const size_t lent = p.Command(0)->LentBufferCount();
+    EXPECT_EQ(lent, 2u) << "the line-buffer group's picture and the video output";
+    for (uint32_t i = 1; i < depth; ++i)
+        EXPECT_EQ(p.Command(i)->LentBufferCount(), lent);
+    EXPECT_EQ(p.LentMemory().Blocks(), 0u) << "nothing is lent before a frame";
+    // The distinct raw frames the road hands out in turn, each known to the device's exchange by its fingerprint.
+    std::vector<uint64_t> fingerprints;
+    for (uint32_t n = 0;; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        const auto *samples =
+            reinterpret_cast<const uint16_t *>(static_cast<uintptr_t>(input.slots[0].descriptorValue8));
+        const uint64_t fingerprint = sim::RawFingerprint(samples, 1920, 1080, 1920 * 2);
+        if (std::find(fingerprints.begin(), fingerprints.end(), fingerprint) != fingerprints.end())
+            break;
+        fingerprints.push_back(fingerprint);
+    }
+    // As the driver does when it hands a raw frame out anew: nothing made of the same samples before stands (an
+    // earlier test's road made pictures of them, or failed them).
+    auto forget = [&] {
+        for (uint64_t fingerprint : fingerprints)
+            sim::FrameExchange::Instance().Forget(fingerprint);
+    };
+    auto pictures = [&] {
+        std::vector<std::vector<uint8_t>> taken;
+        for (uint64_t fingerprint : fingerprints)
+        {
+            std::vector<uint8_t> nv12;
+            EXPECT_TRUE(sim::FrameExchange::Instance().Take(
+                fingerprint, 1920, 1080, std::chrono::steady_clock::now() + std::chrono::seconds(5), &nv12));
+            taken.push_back(std::move(nv12));
+        }
+        return taken;
+    };
+    const uint32_t rounds = 2 * depth;
+    forget();
+    ASSERT_TRUE(OfferOneAtATime(road, rounds));
+    ASSERT_TRUE(p.WaitIdle());
+    // The commands took the frames in turn: command i's last frame is the second round's.
+    for (uint32_t i = 0; i < depth; ++i)
+        EXPECT_EQ(p.Command(i)->GetSequence(), depth + i) << "command " << i;
+    EXPECT_EQ(p.LentMemory().Blocks(), lent) << "one frame at a time: one block per buffer";
+    EXPECT_EQ(p.LentMemory().Taken(), 0u);
+    for (uint32_t i = 0; i < depth; ++i)
+        EXPECT_EQ(p.Command(i)->LentNow(), 0u);
+    const size_t onDevice = road.Device()->BufferCount();
+    const std::vector<std::vector<uint8_t>> alone = pictures();
+    for (const std::vector<uint8_t> &picture : alone)
+        EXPECT_EQ(picture.size(), 1920u * 1080u * 3u / 2u);
+    // Back to back, the same raw frames again, the device slower: more in flight, each picture still its raw
+    // frame's alone. A command's bit is set before it borrows and cleared after it gives back, so the commands busy
+    // once a frame is taken all hold their blocks at that moment: the pool has at least that many sets.
+    road.Device()->SetCompletionDelay(20);
+    forget();
+    const uint32_t before = road.Owner().Count(HAL_REQUEST_FRAME_DONE);
+    size_t mostBusy = 0;
+    for (uint32_t n = 0; n < rounds; ++n)
+    {
+        const HalFrameInput input = road.Input(rounds + n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        mostBusy = std::max<size_t>(mostBusy, static_cast<size_t>(__builtin_popcount(p.BusyBitmap())));
+        EXPECT_LE(p.LentMemory().Taken(), static_cast<size_t>(depth) * lent);
+    }
+    ASSERT_TRUE(road.Owner().WaitDone(before + rounds, std::chrono::seconds(30)));
+    ASSERT_TRUE(p.WaitIdle());
+    EXPECT_GE(p.LentMemory().Blocks(), mostBusy * lent);
+    EXPECT_LE(p.LentMemory().Blocks(), static_cast<size_t>(depth) * lent);
+    EXPECT_EQ(p.LentMemory().Blocks() % lent, 0u) << "each frame in flight took one block per buffer";
+    EXPECT_EQ(p.LentMemory().Taken(), 0u);
+    const std::vector<std::vector<uint8_t>> together = pictures();
+    ASSERT_EQ(together.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+        EXPECT_TRUE(together[i] == alone[i]) << "raw frame " << i;
+    EXPECT_TRUE(road.Owner().Dropped().empty());
+    EXPECT_EQ(p.FramesDone(), 2 * rounds);
+    EXPECT_EQ(road.Device()->BufferCount(), onDevice + p.LentMemory().Blocks() - lent);
     orvex::sim::PsysDevice *device = road.Device();
     EXPECT_TRUE(road.Close());
     EXPECT_EQ(device->BufferCount(), 0u);

@@ -515,8 +515,15 @@ TEST_F(ImagePinTest, JpegStillWithExifThumbnailAndPhotoThumbnail)
     frame.Reset();
     thumbType.Reset();
     buffer.Reset();
+    // The job's thread lets go of its hold once it has returned, which may come just after the photo is ready.
     LONG samples = 0, buffers = 0;
-    OrvexMFGetLiveObjects(&samples, &buffers);
+    for (int i = 0; i < 500; ++i)
+    {
+        OrvexMFGetLiveObjects(&samples, &buffers);
+        if (samples == samples0 && buffers == buffers0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(samples0, samples);
     EXPECT_EQ(buffers0, buffers);
 }
@@ -1118,9 +1125,10 @@ TEST_F(ImagePinControllerTest, AnUncompressedPhotoCarriesItsMakerNote)
     photo->Release();
 }
 
-// A photo of a flash frame (the driver's flash word 3) makes the queue give the 3A step's entry the results of the
-// frame the flash was fired for; any other flash word copies nothing.
-TEST_F(ImagePinControllerTest, AFlashFrameGivesTheStepTheFlashEntrysResults)
+// A photo of a flash frame (the driver's flash word 3) makes the queue give the frame's entry the results of the
+// frame the flash was fired for, also when the 3A step has gone on to the next frame meanwhile (whose entry keeps its
+// own); any other flash word copies nothing.
+TEST_F(ImagePinControllerTest, AFlashFrameGivesItsEntryTheFlashEntrysResults)
 {
     CIspSettingsQueue *queue = extension->Get3AParams();
     ASSERT_NE(nullptr, queue);
@@ -1163,6 +1171,23 @@ TEST_F(ImagePinControllerTest, AFlashFrameGivesTheStepTheFlashEntrysResults)
         ASSERT_NE(nullptr, photo);
         photo->Release();
     }
+    // The step prepares the frame after the flash frame before the photo of the flash frame comes.
+    publish(frame, 0, 1);
+    const UINT32 flashEntry = queue->GetCurrentIndex();
+    KernelStatisticsInput next = {};
+    next.frameNumber = frame + 1;
+    next.timestamp = 1001 + frame;
+    ASSERT_EQ(S_OK, queue->PrepareEntry(&stream, &next, &ae, holders, "SIMS4K"));
+    queue->SetSceneMode(9);
+    still.pending = true;
+    Run(RecordedFrame(frame, 1000 + frame, kIspFlashFrameStatus).Get());
+    EXPECT_EQ(7u, queue->EntryAt(flashEntry)->sceneMode);
+    EXPECT_EQ(9u, queue->EntryAt(queue->GetCurrentIndex())->sceneMode);
+    queue->Publish();
+    DWORD status = 0;
+    IMFSample *photo = Deliver(&status);
+    ASSERT_NE(nullptr, photo);
+    photo->Release();
 }
 
 // The application's photo quality (the extension object's mode word) sets the JPEG quality of the next photo.

@@ -139,9 +139,9 @@ int RunFlashPhoto(const std::string &out, double brightness)
     printf("driver flash log: torch frames %s, pre-flash frames %s, main-flash frames %s\n",
            FrameList(torchLogged).c_str(), FrameList(preLogged).c_str(), FrameList(mainLogged).c_str());
     // The 3A side runs on some of the pre-flash frames (every fourth while it measures): each lies within the
-    // pre-flash (a preview frame whose own settings came late carries the last ones published, so the frame after
-    // the last pre-flash run may show them); the main flash lights the one frame after the pre-flash, and that is
-    // the photo's.
+    // pre-flash, but for the main-flash frame, which takes the results of the run that fired the main flash (a
+    // pre-flash frame's) for its photo and so may show them on its preview frame too; the main flash lights the one
+    // frame after the pre-flash, and that is the photo's.
     bool within = !lit.preFlashSeen.empty() && !preLogged.empty();
     for (UINT32 frame : lit.preFlashSeen)
         within = within && frame >= *preLogged.begin() && frame <= *preLogged.rbegin() + 1;
