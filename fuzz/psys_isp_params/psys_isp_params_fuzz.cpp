@@ -1,7 +1,7 @@
 // The simulated PSYS device's readers of the ISP stages' parameter sections on sections of any bytes and any
-// sizes: the white balance, the black levels, the gamma curve and the colour matrix, and the still road's colour
-// correction, gamma and tone map and colour conversion; never a read outside the sections, never a crash, and a
-// refused section leaves its record as it was.
+// sizes: the white balance, the black levels, the gamma curve and the colour matrix, the still road's colour
+// correction, gamma and tone map and colour conversion, and the input feeder's Bayer crop; never a read outside
+// the sections, never a crash, and a refused section leaves its record as it was.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +16,8 @@ using namespace orvex::sim;
 
 // [u8 reader][u8 red site][u16 points][u32 first size][u32 second size] then the first section's bytes and the
 // second's; a section takes what the input still holds, at most its size. The still road's curve has five sections:
-// each takes at most its size of what the input holds after the header.
+// each takes at most its size of what the input holds after the header. The crop reader takes its frame's width
+// from `points` and its height from the low half of the second size.
 constexpr size_t kHead = 12;
 constexpr uint32_t kMaxPoints = 4097;
 
@@ -131,10 +132,29 @@ std::vector<std::vector<uint8_t>> Seeds()
         Put32(conversion, 4 * (1 + i / 2), w);
     }
     Put32(conversion, 24, 10);
-    return {Seed(0, 1, 0, wb, {}),           Seed(0, 1, 0, short_wb, {}),       Seed(1, 1, 0, control, table),
-            Seed(1, 3, 0, control4, table),  Seed(2, 0, 1025, curve, gamma),    Seed(2, 0, 2, curve, gamma),
-            Seed(3, 0, 0, colour, matrices), Seed(3, 0, 0, colour24, matrices), Seed(4, 0, 0, correction, {}),
-            Seed(5, 0, 257, sections, {}),   Seed(6, 0, 0, conversion, offsets)};
+    // The centred 16:9 band of a 4:3 frame, and the frame's last column one past it.
+    std::vector<uint8_t> crop(kPsysBayerCropBytes, 0), past(kPsysBayerCropBytes, 0);
+    Put32(crop, 0, 1);
+    Put32(crop, 4, 0u | (4095u << 16));
+    Put32(crop, 8, 384u | (2687u << 16));
+    past = crop;
+    Put32(past, 4, 0u | (4096u << 16));
+    std::vector<uint8_t> band = Seed(7, 0, 4096, crop, {}), beyond = Seed(7, 0, 4096, past, {});
+    for (std::vector<uint8_t> *seed : {&band, &beyond})
+        std::memcpy(seed->data() + 8, "\x00\x0c\x00\x00", 4); // a frame 3072 rows tall
+    return {Seed(0, 1, 0, wb, {}),
+            Seed(0, 1, 0, short_wb, {}),
+            Seed(1, 1, 0, control, table),
+            Seed(1, 3, 0, control4, table),
+            Seed(2, 0, 1025, curve, gamma),
+            Seed(2, 0, 2, curve, gamma),
+            Seed(3, 0, 0, colour, matrices),
+            Seed(3, 0, 0, colour24, matrices),
+            Seed(4, 0, 0, correction, {}),
+            Seed(5, 0, 257, sections, {}),
+            Seed(6, 0, 0, conversion, offsets),
+            band,
+            beyond};
 }
 
 std::vector<uint8_t> Take(const uint8_t *&at, size_t &left, uint32_t size)
@@ -170,8 +190,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<uint8_t> first = Take(at, left, first_size), second = Take(at, left, second_size);
     const uint32_t told_first = std::min<uint32_t>(first_size, static_cast<uint32_t>(first.size()));
     const uint32_t told_second = std::min<uint32_t>(second_size, static_cast<uint32_t>(second.size()));
-    switch (reader % 7)
+    switch (reader % 8)
     {
+    case 7: {
+        // The second size names the frame's height here: the crop has one section only.
+        const uint32_t width = points, height = second_size & 0xFFFF;
+        PsysBayerWindow window{1, 1, 1, 1};
+        const PsysBayerWindow before = window;
+        const bool read = PsysReadBayerCrop(first.data(), told_first, width, height, &window);
+        if (!read && (window.left != before.left || window.top != before.top || window.width != before.width ||
+                      window.height != before.height))
+            __builtin_trap();
+        if (read && (uint64_t{window.left} + window.width > width || uint64_t{window.top} + window.height > height))
+            __builtin_trap();
+        break;
+    }
     case 0: {
         ::sim::IspWhiteBalance wb;
         const ::sim::IspWhiteBalance before = wb;

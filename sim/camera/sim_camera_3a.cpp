@@ -943,6 +943,7 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state, UINT3
     }
     settings.channel_shading = m_shadingUnderLight;
     PlaceShading(&settings.channel_shading, width, height);
+    PlaceScene(&settings, width, height);
     CountLitFrame(*state);
     m_frames.back().flashWord = m_flashWords[state->frame % m_flashWords.size()].second;
     const float step = m_step.frame != 0 && state->frame >= m_step.frame ? m_step.factor : 1.0f;
@@ -1062,6 +1063,21 @@ void Sim3ADriver::LatchLights()
     m_latch.WriteFlash(
         m_flashState.mode == 1 ? kSim3AMainFlashBrightness * static_cast<float>(m_flashState.power) / 100.0f : 0.0,
         next);
+}
+
+void Sim3ADriver::PlaceScene(::sim::SensorSettings *settings, UINT32 width, UINT32 height)
+{
+    // The scene is laid out on the 16:9 band of the array the video modes read (mode 1's crop): a mode that reads
+    // more of the array sees it in the band's rows of its frame, and the scene beyond them.
+    UINT32 mode = 0;
+    if (!Sim3AModeOfFrame(width, height, &mode))
+        return;
+    const Sim3AModeGeometry g = Sim3AModeGeometryOf(mode), band = Sim3AModeGeometryOf(1);
+    const UINT32 top = (band.top - g.top) / g.binning, rows = (kSim3AArrayHeight - band.top - band.bottom) / g.binning;
+    if (band.top < g.top || top + rows > height || rows == height)
+        return;
+    settings->scene_top = top;
+    settings->scene_rows = rows;
 }
 
 void Sim3ADriver::PlaceShading(::sim::ChannelShading *shading, UINT32 width, UINT32 height) const

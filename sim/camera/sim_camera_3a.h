@@ -635,6 +635,8 @@ class Sim3ADriver
     std::string m_shadingLight;
     double m_shadingKelvin = 0;
     ::sim::ChannelShading m_shadingUnderLight;
+    // The rows of a frame of the mode of width x height that the scene's band falls on.
+    static void PlaceScene(::sim::SensorSettings *settings, UINT32 width, UINT32 height);
     // Places the calibration's tables on the frame: the sensor mode's crop of the pixel array (as the mode record
     // answered to the controller gives it) within the field the calibration spans.
     void PlaceShading(::sim::ChannelShading *shading, UINT32 width, UINT32 height) const;

@@ -22,6 +22,13 @@ namespace orvex::sim
 {
 namespace
 {
+// The fragments a command's data-in terminal describes (1 for none).
+uint32_t FragmentsOf(ka_qmz_terminal *input)
+{
+    const uint32_t count = input != nullptr ? ka_qmz_data_terminal_get_fragment_count(input) : 0;
+    return count != 0 ? count : 1;
+}
+
 using ::sim::ThreadCpuNanoseconds;
 
 // Offsets of the buffer block (the argument of allocate, free, map and unmap).
@@ -825,7 +832,7 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     // wherever they sit in the group.
     const auto data_out = [&](ka_qmz_terminal *terminal, Buffer &buffer) {
         if (group_id == kPsysIrGroup && ka_qmz_terminal_get_manifest_index(terminal) == kPsysIrTerminal &&
-            RunInfrared(input, input_terminal, buffer, terminal, number))
+            RunInfrared(input, input_terminal, buffer, terminal, number, terminals))
             return;
         if (RunIsp(input, input_terminal, buffer, terminal, number, group_id, terminals) ||
             RunScaler(input, input_terminal, buffer, terminal, number, group, terminals))
@@ -925,6 +932,12 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     uint32_t red_site = 0;
     if (!PsysRawInput(*in, input->memory, input->size, &raw, &red_site))
         return false;
+    // The statistics units sit behind the input feeder: they measure its crop window of the frame.
+    PsysBayerWindow window;
+    if (!PsysReadIspCrop(id, terminals, raw.width, raw.height, &window, FragmentsOf(input_terminal)))
+        return false;
+    const uint64_t fingerprint = ::sim::RawFingerprint(raw.pixels, raw.width, raw.height, raw.stride);
+    raw = PsysWindowOf(raw, window);
     PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site, &m_measured);
     const ::sim::RawFrame &frame = m_measured;
     if (!frame.Whole())
@@ -940,9 +953,9 @@ bool PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
         behind = {&shading.shading, red_site};
     // The units shade the rows they measure as they go: no shaded copy of the frame is kept.
     const bool written = PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics,
-                                             behind.shading != nullptr ? &behind : nullptr, &m_cell_lists);
+                                             behind.shading != nullptr ? &behind : nullptr, &m_cell_lists, fingerprint);
     if (written)
-        *measured = ::sim::RawFingerprint(frame.Samples(), frame.width, frame.height, 2u * frame.width);
+        *measured = fingerprint;
     // The input's samples are the command's: the frame does not keep them past it.
     m_measured.borrowed = nullptr;
     return written;
@@ -1053,7 +1066,8 @@ bool PsysDevice::DecideUnit(const Buffer *input, ka_qmz_terminal *input_terminal
 }
 
 bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
-                             ka_qmz_terminal *output_terminal, uint64_t number)
+                             ka_qmz_terminal *output_terminal, uint64_t number,
+                             const std::vector<PsysTerminalBuffer> &terminals)
 {
     PsysIrJob job{};
     bool run = false;
@@ -1063,6 +1077,19 @@ bool PsysDevice::RunInfrared(const Buffer *input, ka_qmz_terminal *input_termina
         return true;
     const uint64_t raw = ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride);
     job.sites = ::sim::FrameExchange::Instance().Infrared(raw);
+    // The unit reads the input feeder's window, as the colour road does.
+    PsysBayerWindow window;
+    if (!PsysReadIspCrop(kPsysIrGroup, terminals, job.in.width, job.in.height, &window, FragmentsOf(input_terminal)))
+    {
+        m_error_words[number] = kPsysErrorParameters;
+        m_raw_of.erase(output.memory);
+        return true;
+    }
+    job.frame_quads_x = job.in.width / 2;
+    job.frame_quads_y = job.in.height / 2;
+    job.in = PsysWindowOf(job.in, window);
+    job.quad_left = window.left / 2;
+    job.quad_top = window.top / 2;
     const float mean = PsysRunInfrared(job);
     // What the infrared road makes of the image is the raw frame's: its pictures are told by that frame, on the
     // infrared road. The road reads the image from a buffer of its own, so the image is known by its samples.
@@ -1093,6 +1120,20 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         return false;
     if (!run)
         return true;
+    // The road's input feeder passes the ISP only its crop window of the frame; the frame as it came stays the
+    // raw frame the pictures are made of.
+    const ::sim::IspRawFrame frame = job.in;
+    PsysBayerWindow window;
+    if (!PsysReadIspCrop(group_id, terminals, frame.width, frame.height, &window, FragmentsOf(input_terminal)))
+    {
+        m_error_words[number] = kPsysErrorParameters;
+        m_raw_of.erase(output.memory);
+        return true;
+    }
+    if (::sim::RoadOfGroup(group_id) == ::sim::FrameRoad::Still && window.width == frame.width &&
+        window.height == frame.height)
+        PsysCentredWindow(frame.width, frame.height, job.out.width, job.out.height, &window);
+    job.in = PsysWindowOf(frame, window);
     // Each frame starts from the model's defaults; the stages the command's parameter sections configure take
     // theirs.
     if (m_isp_for[0] != job.in.width || m_isp_for[1] != job.in.height)
@@ -1107,7 +1148,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
     m_isp_params.coding = ::sim::RoadOfGroup(group_id) == ::sim::FrameRoad::Still ? ::sim::IspCoding::Still601Full
                                                                                   : ::sim::IspCoding::Video709;
     m_isp_sources =
-        PsysReadIspParams(group_id, terminals, job.red_site, job.in.width, job.in.height, m_isp_stages, &m_isp_params);
+        PsysReadIspParams(group_id, terminals, job.red_site, window.width, window.height, m_isp_stages, &m_isp_params);
     if (const uint32_t error = PsysRunIsp(job, m_isp_params); error != 0)
     {
         m_error_words[number] = error;
@@ -1115,7 +1156,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         return true;
     }
     // What the command's parameters held for the frame, read as the hardware reads them whatever stages run.
-    RawOrigin origin{::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), {}};
+    RawOrigin origin{::sim::RawFingerprint(frame.pixels, frame.width, frame.height, frame.stride), {}};
     // An infrared image the device wrote of a raw frame: the pictures made of it are that raw frame's.
     const auto image =
         std::find_if(m_ir_of.begin(), m_ir_of.end(), [&](const auto &e) { return e.first == origin.fingerprint; });

@@ -334,7 +334,8 @@ class PsysDevice final : public IKsControl
     // The RGB-IR unit on a Bayer input and group 187's infrared terminal; false when the terminals describe
     // something else.
     bool RunInfrared(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
-                     ka_qmz_terminal *output_terminal, uint64_t number);
+                     ka_qmz_terminal *output_terminal, uint64_t number,
+                     const std::vector<PsysTerminalBuffer> &terminals);
     // The output scaler on an NV12 input and an NV12 output; false when the terminals describe something else. An
     // output a scaler drives is scaled as that scaler's program says when the command has one (each fragment's of a
     // command of several); a program the device cannot use fails the command. Without a program the output is the

@@ -237,8 +237,13 @@ float PsysRunInfrared(const PsysIrJob &job)
     const ::sim::IspRawFrame &in = job.in;
     const uint32_t quads_x = in.width / 2, quads_y = in.height / 2;
     const ::sim::InfraredSites *sites = job.sites.get();
-    if (sites != nullptr && (sites->width != quads_x || sites->height != quads_y ||
-                             sites->samples.size() < static_cast<size_t>(quads_x) * quads_y))
+    // The sites are the whole frame's (sites of another size are not the frame's): the window's quads start at its
+    // first quad.
+    const uint32_t frame_x = job.frame_quads_x != 0 ? job.frame_quads_x : quads_x,
+                   frame_y = job.frame_quads_y != 0 ? job.frame_quads_y : quads_y;
+    if (sites != nullptr &&
+        (sites->width != frame_x || sites->height != frame_y || uint64_t{job.quad_left} + quads_x > frame_x ||
+         uint64_t{job.quad_top} + quads_y > frame_y || sites->samples.size() < static_cast<size_t>(frame_x) * frame_y))
         sites = nullptr;
     double sum = 0;
     for (uint32_t y = 0; y < job.out_height; ++y)
@@ -247,7 +252,8 @@ float PsysRunInfrared(const PsysIrJob &job)
         auto *row = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(job.out) + y * job.out_stride);
         if (sites != nullptr)
         {
-            const uint16_t *line = sites->samples.data() + static_cast<size_t>(qy) * quads_x;
+            const uint16_t *line =
+                sites->samples.data() + static_cast<size_t>(qy + job.quad_top) * sites->width + job.quad_left;
             for (uint32_t x = 0; x < job.out_width; ++x)
             {
                 const uint32_t qx = std::min(quads_x - 1, static_cast<uint32_t>(uint64_t{x} * quads_x / job.out_width));
@@ -271,6 +277,41 @@ float PsysRunInfrared(const PsysIrJob &job)
     }
     const double samples = static_cast<double>(job.out_width) * job.out_height;
     return samples > 0 ? static_cast<float>(sum / samples) : 0.0f;
+}
+
+::sim::IspRawFrame PsysWindowOf(const ::sim::IspRawFrame &frame, const PsysBayerWindow &window)
+{
+    ::sim::IspRawFrame w = frame;
+    w.pixels = reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(frame.pixels) +
+                                                  window.top * frame.stride) +
+               window.left;
+    w.width = window.width;
+    w.height = window.height;
+    return w;
+}
+
+void PsysCentredWindow(uint32_t width, uint32_t height, uint32_t out_width, uint32_t out_height,
+                       PsysBayerWindow *window)
+{
+    *window = {0, 0, width, height};
+    if (out_width == 0 || out_height == 0)
+        return;
+    const uint64_t across = uint64_t{out_width} * height, down = uint64_t{width} * out_height;
+    if (across > down)
+    {
+        // A wider output: the rows of its aspect, whole quads, centred.
+        const uint32_t rows = static_cast<uint32_t>(uint64_t{width} * out_height / out_width) & ~1u;
+        if (rows == 0)
+            return;
+        *window = {0, ((height - rows) / 2) & ~1u, width, rows};
+    }
+    else if (across < down)
+    {
+        const uint32_t columns = static_cast<uint32_t>(uint64_t{height} * out_width / out_height) & ~1u;
+        if (columns == 0)
+            return;
+        *window = {((width - columns) / 2) & ~1u, 0, columns, height};
+    }
 }
 
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params)

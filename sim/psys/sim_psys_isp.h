@@ -53,6 +53,17 @@ bool PsysRawInput(const ka_qmz_frame_descriptor &in, const uint8_t *memory, uint
 // Runs a decoded job with the records; 0 or the error word.
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params);
 
+// The window of a frame, a window PsysReadBayerCrop or PsysCentredWindow gave for it: the same rows, from the
+// window's first sample.
+::sim::IspRawFrame PsysWindowOf(const ::sim::IspRawFrame &frame, const PsysBayerWindow &window);
+
+// The still road's scaler takes its input cropped, centred, to its output's aspect (the graph's scaler kernel holds
+// the crop, in a record none of the group's sections carries): the window of a frame of `width` x `height` for an
+// output of `out_width` x `out_height`, on whole Bayer quads; the whole frame for an output of its aspect or of no
+// size.
+void PsysCentredWindow(uint32_t width, uint32_t height, uint32_t out_width, uint32_t out_height,
+                       PsysBayerWindow *window);
+
 // The device's output scaler: an NV12 input resized onto an NV12 output of any size (the output formatter and the
 // display and post-processing scalers of the second groups). Decides like PsysDecodeIsp: NotIsp unless both
 // terminals describe NV12, Refuse with the error word for a size or buffer the frames do not fit.
@@ -92,6 +103,11 @@ struct PsysIrJob
     uint16_t *out;
     uint32_t out_width, out_height;
     size_t out_stride; // bytes
+    // With `in` the input feeder's window of the frame (as the colour road reads it): the window's first quad column
+    // and row in the frame, where it starts on the frame's infrared sites, and the frame's quads across and down (0:
+    // the window's own).
+    uint32_t quad_left = 0, quad_top = 0;
+    uint32_t frame_quads_x = 0, frame_quads_y = 0;
 };
 // NotIsp unless both terminals describe a 16-bit Bayer frame; Refuse with the error word for a frame the buffers do
 // not hold (the descriptors are the host's).

@@ -626,6 +626,53 @@ int32_t PsysScalerKernelOf(uint32_t group_id, uint32_t output_index)
     return -1;
 }
 
+bool PsysReadBayerCrop(const uint8_t *program, uint32_t size, uint32_t in_width, uint32_t in_height,
+                       PsysBayerWindow *window)
+{
+    PsysBayerWindow read{0, 0, in_width, in_height};
+    if (program != nullptr && size >= kPsysBayerCropBytes && bits(word(program, 0), 0, 1) != 0)
+    {
+        const uint32_t left = bits(word(program, 1), 0, 16), right = bits(word(program, 1), 16, 16);
+        const uint32_t top = bits(word(program, 2), 0, 16), bottom = bits(word(program, 2), 16, 16);
+        if (right < left || bottom < top || right >= in_width || bottom >= in_height)
+            return false;
+        read = {left, top, right - left + 1, bottom - top + 1};
+        if (read.left % 2 != 0 || read.top % 2 != 0 || read.width % 2 != 0 || read.height % 2 != 0)
+            return false;
+    }
+    *window = read;
+    return true;
+}
+
+bool PsysReadIspCrop(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals, uint32_t in_width,
+                     uint32_t in_height, PsysBayerWindow *window, uint32_t fragments)
+{
+    // The Bayer stream feeder of each road's first group: kernel 57 of 187, 21 of 198. The first fragment's program
+    // holds the window's first column and its rows.
+    struct Feeder
+    {
+        uint32_t group, kernel;
+    };
+    constexpr Feeder kFeeders[] = {{187, 57}, {198, 21}};
+    uint32_t size = 0;
+    const uint8_t *program = nullptr;
+    for (const Feeder &f : kFeeders)
+        if (f.group == group_id)
+            program = PsysProgramSection(group_id, f.kernel, terminals, 0, 0, &size);
+    if (fragments <= 1)
+        return PsysReadBayerCrop(program, size, in_width, in_height, window);
+    // Each fragment's columns are its own: the rows alone, over the frame's columns.
+    std::vector<uint8_t> rows;
+    if (program != nullptr && size >= kPsysBayerCropBytes)
+    {
+        rows.assign(program, program + kPsysBayerCropBytes);
+        const uint32_t columns = (in_width - 1) << 16;
+        std::memcpy(rows.data() + 4, &columns, 4);
+    }
+    return PsysReadBayerCrop(rows.empty() ? nullptr : rows.data(), static_cast<uint32_t>(rows.size()), in_width,
+                             in_height, window);
+}
+
 namespace
 {
 const IspKernels *KernelsOf(uint32_t group_id)

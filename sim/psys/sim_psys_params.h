@@ -190,15 +190,35 @@ constexpr uint32_t kPsysScalerMaxFragments = 16;
 // Reads the programs of a command of 2 to 16 fragments. Each fragment writes the output columns from its output's
 // start to the next fragment's (the last to the output's width). False, untouched, for a count outside 2 to 16, a
 // program whose words PsysReadScalerProgram would refuse, a window past the padded frame from its base or start
-// columns outside it (a base outside the frame has its window past it), an odd base, fragments of different directions or steps, an output start
-// that is not a whole even column, fragments whose outputs do not start at column 0 and climb inside the output (so
-// that each output column is written once), or a fragment whose window, from its luma start column, does not give
-// its columns or the output's rows at its step.
+// columns outside it (a base outside the frame has its window past it), an odd base, fragments of different directions
+// or steps, an output start that is not a whole even column, fragments whose outputs do not start at column 0 and climb
+// inside the output (so that each output column is written once), or a fragment whose window, from its luma start
+// column, does not give its columns or the output's rows at its step.
 bool PsysReadScalerFragments(const std::vector<PsysScalerFragmentIn> &fragments, uint32_t in_width, uint32_t in_height,
                              uint32_t out_width, uint32_t out_height, std::vector<PsysScalerFragment> *record);
 // The scaler kernel whose program drives the group's output terminal at this manifest index: -1 for an output that
 // no scaler drives (the main pipe of group 189) or a group without the formatter.
 int32_t PsysScalerKernelOf(uint32_t group_id, uint32_t output_index);
+
+// The input line-buffer stage's Bayer stream crop (the stream input feeder's crop program, section 0): the enable bit
+// (word 0 bit 0) and the window's first and last column and first and last row, inclusive, as 16-bit words at bytes
+// 4 (left), 6 (right), 8 (top) and 10 (bottom). The road's ISP reads only the window. A section that is absent or
+// short, or whose enable bit is clear, leaves the whole frame. False, untouched, for a window that runs backwards or
+// past the frame, or one that does not start on a whole Bayer quad or cover whole quads (it would change the Bayer
+// order or split a quad).
+constexpr uint32_t kPsysBayerCropBytes = 12;
+struct PsysBayerWindow
+{
+    uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+bool PsysReadBayerCrop(const uint8_t *program, uint32_t size, uint32_t in_width, uint32_t in_height,
+                       PsysBayerWindow *window);
+// The crop of a group that runs the ISP model on a Bayer frame (187 and 198), read from the command's program
+// payload as PsysReadBayerCrop reads it; a group without the kernel leaves the whole frame. A command of several
+// fragments (`fragments` above 1) has each fragment's columns in its own coordinates: the device takes the window's
+// rows, which every fragment's program holds as the frame's, and the frame's columns.
+bool PsysReadIspCrop(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals, uint32_t in_width,
+                     uint32_t in_height, PsysBayerWindow *window, uint32_t fragments = 1);
 
 // The white-balance section of a group's parameter payload as the hardware reads it, whether or not the device
 // applies the stage: false, untouched, for a group without the kernel or a section PsysReadWhiteBalance refuses.

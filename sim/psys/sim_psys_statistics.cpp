@@ -525,7 +525,7 @@ constexpr uint32_t kPdafValues = 11, kPdafPlane = 64, kPdafRowBytes = 6 * kPdafP
 
 void write_pdaf(uint32_t group, const PsysStatisticsKernels &units, const ::sim::RawFrame &frame,
                 const std::vector<ka_qmz_fragment_descriptor> &fragments,
-                const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+                const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept, uint64_t fingerprint)
 {
     const uint8_t *config = param_in(group, units.pdaf_config, terminals, 28);
     if (config == nullptr || bits(load<uint32_t>(config, 0), 0, 1) == 0)
@@ -549,7 +549,7 @@ void write_pdaf(uint32_t group, const PsysStatisticsKernels &units, const ::sim:
     // The generator's record holds a 16 x 12 grid; the unit's grid takes its first rows and columns.
     // A frame the driver noted has its own noise, as every exposure has; the fixed scene keeps the group's.
     uint32_t seed = group;
-    kept->pdaf_record = ::sim::GeneratePdafRecord(PsysPdafCellsOf(frame, &seed), kPsysPdafGain, seed);
+    kept->pdaf_record = ::sim::GeneratePdafRecord(PsysPdafCellsOf(frame, &seed, fingerprint), kPsysPdafGain, seed);
     const uint8_t *costs = kept->pdaf_record.buffer.data() + 8;
     // A cell belongs to the last fragment that starts at or before its centre (fragments overlap at their seams).
     const uint32_t cell_width = std::max<uint32_t>(frame.width / width, 1);
@@ -620,11 +620,13 @@ std::vector<::sim::PdafCell> PsysPdafScene()
     return cells;
 }
 
-std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint32_t *seed)
+std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint32_t *seed, uint64_t of)
 {
     std::vector<float> defocus;
     const uint64_t fingerprint =
-        frame.Whole() ? ::sim::RawFingerprint(frame.Samples(), frame.width, frame.height, 2u * frame.width) : 0;
+        of != 0         ? of
+        : frame.Whole() ? ::sim::RawFingerprint(frame.Samples(), frame.width, frame.height, 2u * frame.width)
+                        : 0;
     if (fingerprint == 0 || !::sim::FrameExchange::Instance().Phase(fingerprint, &defocus) ||
         defocus.size() != ::sim::kPdafCells)
         return PsysPdafScene();
@@ -770,7 +772,7 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
 
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
                          const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept,
-                         const PsysStatisticsShading *shading, PsysCellLists *lists)
+                         const PsysStatisticsShading *shading, PsysCellLists *lists, uint64_t fingerprint)
 {
     const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
     if (units == nullptr || kept == nullptr)
@@ -798,7 +800,7 @@ bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz
         write_af(af, plan, kept);
     if (ae_on)
         write_ae(ae, plan, kept);
-    write_pdaf(group_id, *units, frame, fragments, terminals, kept);
+    write_pdaf(group_id, *units, frame, fragments, terminals, kept, fingerprint);
     return true;
 }
 } // namespace orvex::sim

@@ -57,8 +57,9 @@ inline constexpr uint32_t kPsysPdafGain = 400;
 std::vector<::sim::PdafCell> PsysPdafScene();
 // What the unit sees of a command's raw frame: the cells the sensor's phase pixels saw in it as the driver noted them
 // (textured, each as far from focus as noted; *seed then takes the frame's own noise seed), or the scene above for a
-// frame the driver did not note (*seed untouched).
-std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint32_t *seed);
+// frame the driver did not note (*seed untouched). `fingerprint` names the raw frame the driver noted when `frame` is
+// a window of it (0: the frame's own).
+std::vector<::sim::PdafCell> PsysPdafCellsOf(const ::sim::RawFrame &frame, uint32_t *seed, uint64_t fingerprint = 0);
 
 // The raw frame of a command's input, 10-bit samples in 16-bit containers `stride` bytes apart, with the
 // colour pattern of its Bayer order (the red site's position in the 2 x 2 block), into *frame. Packed rows are
@@ -131,8 +132,10 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
 // Measures the frame into the group's statistics outputs; false, with nothing written, for a group without
 // statistics units. The colour, focus and exposure units measure the frame behind `shading` when given; the
 // phase-detection unit always the frame as the sensor gave it. The cells are measured in `lists` when given (in lists
-// of the call's own otherwise).
+// of the call's own otherwise). The phase-detection unit finds the raw frame by `fingerprint` when the frame is a
+// window of it (0: by its own).
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
                          const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept,
-                         const PsysStatisticsShading *shading = nullptr, PsysCellLists *lists = nullptr);
+                         const PsysStatisticsShading *shading = nullptr, PsysCellLists *lists = nullptr,
+                         uint64_t fingerprint = 0);
 } // namespace orvex::sim

@@ -849,6 +849,17 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     // Otherwise a bar changes only its band's rows and what blur carries of them further down.
     const bool moving = bar && !overlay && !near && s.faces == 0;
     const std::vector<SceneFace> faces = SceneFaces(s.faces, frame);
+    // The rows the scene is laid out over: the scene sees a frame of the band's height, and a row outside the band
+    // the band's edge row.
+    const bool banded = s.scene_rows != 0 && uint64_t{s.scene_top} + s.scene_rows <= h;
+    const uint32_t band_top = banded ? s.scene_top : 0, sh = banded ? s.scene_rows : h;
+    const auto scene_y = [&](double y) { return std::clamp(y - band_top, 0.5, sh - 0.5); };
+    // The bar's band of rows in the frame.
+    const auto bar_band = [&](uint32_t *top, uint32_t *bottom) {
+        BarBand(sh, top, bottom);
+        *top += band_top;
+        *bottom += band_top;
+    };
     // What the static response depends on; a frame whose bar cannot be drawn over it keys its own frame too.
     std::vector<uint8_t> key;
     Append(key, layout);
@@ -882,6 +893,8 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     Append(key, h);
     Append(key, s.faces);
     Append(key, turned);
+    Append(key, band_top);
+    Append(key, sh);
     if ((bar && !overlay && !moving) || s.faces != 0)
         Append(key, frame);
     if ((bar && !overlay) || s.faces != 0)
@@ -971,7 +984,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         {
             // The bar's band and a row either side, whatever the rounding of its edges.
             uint32_t top = 0, bottom = 0;
-            BarBand(h, &top, &bottom);
+            bar_band(&top, &bottom);
             built->moving_top = top > 0 ? top - 1 : 0;
             built->moving_bottom = std::min(h, bottom + 1);
         }
@@ -986,7 +999,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 std::vector<double> filters(2 * static_cast<size_t>(w));
                 for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
                 {
-                    SceneRow(s, chart, faces, y + 0.5, w, h, frame, row, !overlay);
+                    SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row, !overlay);
                     respond_row(row, y, filters.data(), built->response.data() + static_cast<size_t>(y) * w);
                 }
             });
@@ -1035,7 +1048,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                         {
                             double *row[4] = {};
                             row[c] = rows + static_cast<size_t>(y - r0) * w;
-                            SceneRow(s, chart, faces, y + 0.5, w, h, frame, row);
+                            SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row);
                         }
                     });
                 };
@@ -1099,7 +1112,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             }
         }
         if (overlay)
-            BarBand(h, &built->band_top, &built->band_bottom);
+            bar_band(&built->band_top, &built->band_bottom);
         built->moving = moving;
         built->frame = frame;
         m_static = std::move(built);
@@ -1133,7 +1146,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         for (uint32_t i = 0; i < n; ++i)
             scratch[i] = grey_filtered[(y % 4) * 4 + (bar_x0 + i) % 4];
         shade_row(scratch, bar_x0, n, y, scratch + n, bar);
-        const float r = static_cast<float>(BarReflectance(y + 0.5));
+        const float r = static_cast<float>(BarReflectance(y - band_top + 0.5));
         for (uint32_t i = 0; i < n; ++i)
             bar[i] = r * bar[i];
     };

@@ -116,6 +116,11 @@ struct SensorSettings
     // so that a frame turned back as the device settings say shows it upright. Quarter turns 1 and 3 are not
     // modelled (the scene is rendered as at 0).
     uint32_t mount_quarters = 0;
+    // The rows of the frame the scene is laid out over, for a frame that reads more of the array than the band the
+    // scene is laid out on (the whole 4:3 array against the 16:9 band): the band's first row and its height in rows;
+    // 0 rows for the whole frame. Rows above and below it see the scene's edge rows continued. Scene positions in
+    // fractions of the frame (the chart's patches, patches, faces) are fractions of the band.
+    uint32_t scene_top = 0, scene_rows = 0;
 };
 
 // The chart's 24 patches (6 columns x 4 rows, row by row): each patch's colour as linear sRGB under D65 (the

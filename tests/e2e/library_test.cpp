@@ -406,8 +406,9 @@ TEST_F(HostTest, GraphSelectionPerPlatformRevision)
         ASSERT_EQ(status, 0) << out;
         EXPECT_NE(out.find(c.key), std::string::npos) << out;
         EXPECT_NE(out.find(c.flow), std::string::npos) << out;
-        // The still runs beside the video on the video's sensor mode (the raw side is not restarted for a still).
-        EXPECT_NE(out.find("sensor: 2048x1152 crop 0,384 binning 2x2 scaling 1/1"), std::string::npos) << out;
+        // The still runs beside the video on the video's sensor mode (the raw side is not restarted for a still):
+        // the mode whose array covers the still, the whole array unbinned.
+        EXPECT_NE(out.find("sensor: 4096x3072 crop 0,0 binning 1x1 scaling 1/1"), std::string::npos) << out;
         EXPECT_NE(out.find("selected through the graph-configuration manager"), std::string::npos) << out;
     }
     out = Host("graph video0=1920x1080 fps=24 --revision 14", &status);
@@ -435,7 +436,9 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     for (const char *reference : {"0x00BD4735", "0x00BD4737"})
         EXPECT_EQ(out.find(std::string("terminal ") + reference), std::string::npos) << reference;
     EXPECT_NE(out.find("run kernels of video0 (stream 60001): 72"), std::string::npos) << out;
-    EXPECT_NE(out.find("kernel 25569 ENABLED in 2048x1152 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
+    // The scaler maps the 16:9 band the input feeder cuts of the whole array onto the stream.
+    EXPECT_NE(out.find("kernel 25569 ENABLED in 4096x2304 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
+    EXPECT_NE(out.find("kernel 34076 ENABLED in 4096x3072 crop 0,384,0,384 out 4096x2304"), std::string::npos) << out;
 
     // The same files written for generation 5 are walked by the run-kernel builder itself.
     fs::path drivers;
@@ -457,8 +460,8 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     ASSERT_EQ(status, 0) << out;
     for (const char *expected :
          {"query object setup: 0", "run kernels of video0 (stream 60001): 72",
-          "kernel 25569 ENABLED in 2048x1152 crop 0,0,0,0 out 1920x1080",
-          "kernel 25569 ENABLED in 2048x1152 crop 0,0,0,0 out 4096x3072",
+          "kernel 25569 ENABLED in 4096x2304 crop 0,0,0,0 out 1920x1080",
+          "kernel 25569 ENABLED in 4096x3072 crop 0,0,0,0 out 4096x3072",
           "kernel 64565 ENABLED no resolution info, reaches 1920x1080", "run kernels of still0 (stream 60000): 47",
           // 196's main output in use, its display and post-processing outputs disabled.
           "terminal infos of still0 (stream 60000): 5", "terminal 0x00C44732 enabled 1 4096x3072 NV12",
@@ -477,14 +480,14 @@ TEST_F(HostTest, GraphAnalysisOfTheSimulatedSensor)
     for (const char *expected :
          {"analysis of generation 6: 0",
           "subgraph 60001 stream 60001 program groups video_bayer_pg,video_pg kernels 72",
-          "program group video_pg (187): 62 run kernels\n  5144 1 in 2048x1152 out 2048x1152\n"
-          "  36035 1 in 2048x1152 out 2048x1152\n  2442 1 in 2048x1152 out 2048x1152\n"
-          "  6086 1 in 2048x1152 out 2048x1152\n  25569 1 in 2048x1152 out 1920x1080\n",
+          "program group video_pg (187): 62 run kernels\n  5144 1 in 4096x2304 out 4096x2304\n"
+          "  36035 1 in 4096x2304 out 4096x2304\n  2442 1 in 4096x2304 out 4096x2304\n"
+          "  6086 1 in 4096x2304 out 4096x2304\n  25569 1 in 4096x2304 out 1920x1080\n",
           "program group video_bayer_pg (189): 10 run kernels", "analysis: 2 sub-graph(s), 72 run kernel(s), done"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     out = Host("graph video0=1920x1080 still0=4096x3072 fps=30 --analysis", &status);
     ASSERT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("  25569 1 in 2048x1152 out 4096x3072"), std::string::npos) << out;
+    EXPECT_NE(out.find("  25569 1 in 4096x3072 out 4096x3072"), std::string::npos) << out;
     EXPECT_NE(out.find("analysis: 3 sub-graph(s), 119 run kernel(s), done"), std::string::npos) << out;
 }
 

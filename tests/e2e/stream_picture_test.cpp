@@ -279,7 +279,9 @@ TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
                     sum += rgb[(size_t(t * height + dy) * width + size_t(u * width + dx)) * 3 + c];
         return sum / n;
     };
-    const double white = level(0.1 + 0.5 * 0.8 / 6, 0.40), black = level(0.1 + 5.5 * 0.8 / 6, 0.40);
+    // The photo is the whole 4:3 array: the scene's 16:9 band lies in its rows 384 to 2687.
+    const double grey_row = (384 + 0.40 * 2304) / 3072;
+    const double white = level(0.1 + 0.5 * 0.8 / 6, grey_row), black = level(0.1 + 5.5 * 0.8 / 6, grey_row);
     EXPECT_GE(white, 247.0) << out;
     EXPECT_LT(black, white - 100) << out;
     // Linear light of an sRGB code.
@@ -288,15 +290,16 @@ TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
         return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
     // The chart's white and mid-grey (its fourth grey) as their own sRGB codes give them.
-    const double midGrey = level(0.1 + 3.5 * 0.8 / 6, 0.40);
+    const double midGrey = level(0.1 + 3.5 * 0.8 / 6, grey_row);
     const double whiteExposure = linear(white) / linear(243), midExposure = linear(midGrey) / linear(122);
     ASSERT_GT(midExposure, 0.0);
     EXPECT_NEAR(whiteExposure / midExposure, 1.0, 0.02) << "white " << white << ", mid-grey " << midGrey << "\n" << out;
 }
 
 // The photo keeps the detail its raw frame has: the host measures the 10-90 % rise of the chart's patch edges in the
-// decoded JPEG, within 3.5 pixels across rows and across columns. An ISP that made one colour sample of each 2 x 2
-// block of sites and scaled that up rose in 5.7 and 4.5.
+// decoded JPEG, within 1.6 pixels across rows and across columns. An ISP that made one colour sample of each 2 x 2
+// block of sites and scaled that up rose in 5.7 and 4.5; a still made of the binned 16:9 mode, its 2048x1152 frame
+// stretched onto the 4096x3072 still, in 2.7 and 2.3. The still's sensor mode reads the whole array unbinned.
 TEST_F(StreamPictureTest, ThePhotosEdgesKeepTheirSharpness)
 {
     const fs::path folder = m_temp.Path() / "sharp";
@@ -310,7 +313,7 @@ TEST_F(StreamPictureTest, ThePhotosEdgesKeepTheirSharpness)
                              &columns))
         << out;
     EXPECT_GT(rows, 0.7) << out;
-    EXPECT_LE(rows, 3.5) << out;
+    EXPECT_LE(rows, 1.6) << out;
     EXPECT_GT(columns, 0.7) << out;
-    EXPECT_LE(columns, 3.5) << out;
+    EXPECT_LE(columns, 1.6) << out;
 }

@@ -1,5 +1,6 @@
 // The graph analysis over small settings graphs written as XML beside the tests, over hand-made records for the
 // traversal, and over the simulated camera's graph files.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -567,7 +568,8 @@ TEST(GraphUtilDumps, ImagingGraphStopsAtAPortWithoutImagingNode)
 }
 
 // The simulated camera's graphs: every settings entry analyses; the video road's first group lists its kernels in
-// order, enabled, and its scaler maps the sensor mode's output onto the stream.
+// order, enabled, and its scaler maps the sensor mode's output onto the stream, after the input feeder's crop where
+// the mode's aspect is not the stream's (the 16:9 band of the full 4:3 array).
 TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)
 {
     const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph/";
@@ -581,17 +583,18 @@ TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)
         int32_t key;
         const char *scalerInput; // of video_scaler, empty without a video road
         const char *scalerOutput;
+        const char *feeder; // the Bayer input feeder's crop, empty when it has none
     } cases[] = {
-        {1000, "2048x1152 (0,0,0,0)", "1280x720"},
-        {1001, "2048x1152 (0,0,0,0)", "1920x1080"},
-        {1002, "2048x1152 (0,0,0,0)", "1920x1080"},
-        {1003, "4096x2304 (0,0,0,0)", "3840x2160"},
-        {1100, "2048x1152 (0,0,0,0)", "1920x1080"},
-        {1101, "4096x2304 (0,0,0,0)", "1920x1080"},
-        {1102, "2048x1152 (0,0,0,0)", "1280x720"},
-        {1200, "", ""},
-        {1201, "", ""},
-        {1202, "", ""},
+        {1000, "4096x2304 (0,0,0,0)", "1280x720", "4096x3072 (0,384,0,384) 4096x2304"},
+        {1001, "4096x2304 (0,0,0,0)", "1920x1080", "4096x3072 (0,384,0,384) 4096x2304"},
+        {1002, "2048x1152 (0,0,0,0)", "1920x1080", ""},
+        {1003, "4096x2304 (0,0,0,0)", "3840x2160", ""},
+        {1100, "4096x2304 (0,0,0,0)", "1920x1080", "4096x3072 (0,384,0,384) 4096x2304"},
+        {1101, "4096x2304 (0,0,0,0)", "1920x1080", "4096x3072 (0,384,0,384) 4096x2304"},
+        {1102, "4096x2304 (0,0,0,0)", "1280x720", "4096x3072 (0,384,0,384) 4096x2304"},
+        {1200, "", "", ""},
+        {1201, "", "", ""},
+        {1202, "", "", ""},
     };
     for (const auto &c : cases)
     {
@@ -627,6 +630,11 @@ TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)
         ASSERT_NE(nullptr, scaler.resolution_info);
         const std::string info = Geometry(*scaler.resolution_info);
         EXPECT_EQ(std::string(c.scalerInput) + " " + c.scalerOutput, info);
+        constexpr uint32_t kFeeder = 34076;
+        const auto feeder = std::find_if(list.run_kernels, list.run_kernels + list.kernel_count,
+                                         [](const ka_isp_vyr_run_kernels &k) { return k.kernel_uuid == kFeeder; });
+        ASSERT_NE(list.run_kernels + list.kernel_count, feeder);
+        EXPECT_EQ(c.feeder, feeder->resolution_info != nullptr ? Geometry(*feeder->resolution_info) : std::string());
         ASSERT_EQ(0, util.getSubgraphRudData(kVideoStream, list));
         EXPECT_EQ(72u, list.kernel_count);
         // The still road's groups give their tuning mode as a child, as the descriptor writes it.

@@ -176,15 +176,18 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
     // The raw sink is not part of this configuration.
     EXPECT_EQ(nullptr, g->getDescendantByString("raw"));
 
-    // The sensor mode of the entry sized the sensor and its stages: the still runs on the video's binned mode.
-    EXPECT_EQ("mode2", Str(g, "sensor", UID_MODE_ID));
-    EXPECT_EQ(2048, Int(g, "sensor", UID_WIDTH));
-    EXPECT_EQ(1152, Int(g, "sensor", UID_HEIGHT));
-    EXPECT_EQ(2304, Int(g, "sensor:pixel_array:output", UID_HEIGHT));
-    EXPECT_EQ(2, Int(g, "sensor:binner", UID_H_FACTOR));
+    // The sensor mode of the entry sized the sensor and its stages: the mode whose array covers the still, the
+    // whole 4:3 array unbinned, which the video runs on as well.
+    EXPECT_EQ("mode0", Str(g, "sensor", UID_MODE_ID));
+    EXPECT_EQ(4096, Int(g, "sensor", UID_WIDTH));
+    EXPECT_EQ(3072, Int(g, "sensor", UID_HEIGHT));
+    EXPECT_EQ(3072, Int(g, "sensor:pixel_array:output", UID_HEIGHT));
+    EXPECT_EQ(1, Int(g, "sensor:binner", UID_H_FACTOR));
     // Settings values moved on from output ports to the ports they feed.
-    EXPECT_EQ(2048, Int(g, "video_pg:input", UID_WIDTH));
-    EXPECT_EQ(2048, Int(g, "still_pg:input", UID_WIDTH));
+    EXPECT_EQ(4096, Int(g, "video_pg:input", UID_WIDTH));
+    EXPECT_EQ(3072, Int(g, "video_pg:input", UID_HEIGHT));
+    EXPECT_EQ(4096, Int(g, "still_pg:input", UID_WIDTH));
+    EXPECT_EQ(3072, Int(g, "still_pg:input", UID_HEIGHT));
     EXPECT_EQ(4096, Int(g, "still_bayer_pg:input", UID_WIDTH));
 }
 
@@ -198,10 +201,17 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(preview.get(), "video_bayer_pg:main"));
     EXPECT_EQ(nullptr, preview->getDescendantByString("still0"));
     EXPECT_EQ(std::vector<std::string>{"video_pg:input"}, Peers(preview.get(), "csi_be:output"));
-    EXPECT_EQ(2048, Int(preview.get(), "sensor", UID_WIDTH));
-    EXPECT_EQ(2, Int(preview.get(), "sensor:binner", UID_V_FACTOR));
-    EXPECT_EQ(384, Int(preview.get(), "sensor:pixel_array:output", UID_TOP));
+    // The 30 fps preview runs on the mode the stills beside it take (the whole array); the 60 fps one on the
+    // binned 16:9 band.
+    EXPECT_EQ(4096, Int(preview.get(), "sensor", UID_WIDTH));
+    EXPECT_EQ(1, Int(preview.get(), "sensor:binner", UID_V_FACTOR));
+    EXPECT_EQ(0, Int(preview.get(), "sensor:pixel_array:output", UID_TOP));
     EXPECT_NE(std::string::npos, log.find("Node(still_pg) not found from settings(1001), ignoring connection."));
+    Tree fast = Build(1002);
+    ASSERT_NE(nullptr, fast);
+    EXPECT_EQ(2048, Int(fast.get(), "sensor", UID_WIDTH));
+    EXPECT_EQ(2, Int(fast.get(), "sensor:binner", UID_V_FACTOR));
+    EXPECT_EQ(384, Int(fast.get(), "sensor:pixel_array:output", UID_TOP));
 
     Tree raw = Build(1201);
     ASSERT_NE(nullptr, raw);
@@ -266,7 +276,7 @@ TEST_F(SimGraph, TwoVideoAndBurstGraphsFeedTheirSinksFromNamedOutputs)
     Tree twoVideo = Build(1004);
     ASSERT_NE(nullptr, twoVideo);
     EXPECT_EQ(nullptr, twoVideo->getDescendantByString("still_pg"));
-    EXPECT_EQ("mode2", Str(twoVideo.get(), "sensor", UID_MODE_ID));
+    EXPECT_EQ("mode0", Str(twoVideo.get(), "sensor", UID_MODE_ID));
     EXPECT_TRUE(Peers(twoVideo.get(), "video_bayer_pg:postproc").empty());
     // The terminal numbers of 189's ports: main, display and post-processing at 2, 3 and 4, the TNR reference at
     // 5 (in) and 7 (out), the group's own ports, which the graph never disables (the parameters decide whether the

@@ -1,13 +1,13 @@
-// The simulated graph's video pipe (187 -> 189, or another line-buffer group in front of 189) as the HAL builds it on the simulated PSYS device: the device's own
-// program-group stages, the real pipe controller and the PSYS event pump that hands each completion to its
-// command. The owner records every request and answers the parameter requests with a complete parameter block.
-// Shared by the tests, the host's hal command and the benchmark.
+// The simulated graph's video pipe (187 -> 189, or another line-buffer group in front of 189) as the HAL builds it on
+// the simulated PSYS device: the device's own program-group stages, the real pipe controller and the PSYS event pump
+// that hands each completion to its command. The owner records every request and answers the parameter requests with a
+// complete parameter block. Shared by the tests, the host's hal command and the benchmark.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -58,7 +58,7 @@ constexpr FrontGroup kVideoFront{kLineBufferStage, kRawIn, kLineBufferOut, HalFo
 // frame in as three 10-bit planes (format 3, the input format whose precision the stage knows).
 constexpr uint32_t kFixedLineBufferStage = 0xB74730;
 constexpr FrontGroup kFixedFront{kFixedLineBufferStage, kFixedLineBufferStage + 4, kFixedLineBufferStage + 5,
-                                  HalFourCC("P01Y")};
+                                 HalFourCC("P01Y")};
 
 // Every record of the library's table is more than the pipeline's PAL block holds (MAX_PSYS_PAL_SIZE), so the road's
 // block leaves out the two largest records of kernels none of its groups runs (the GDC 3 mesh and DRC 1, about a
@@ -116,7 +116,8 @@ class DeviceOwner : public RecordingOwner
         AnswerRequest(params);
         timespec end{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        m_answerCpuNs += static_cast<uint64_t>((end.tv_sec - start.tv_sec) * 1000000000ll + (end.tv_nsec - start.tv_nsec));
+        m_answerCpuNs +=
+            static_cast<uint64_t>((end.tv_sec - start.tv_sec) * 1000000000ll + (end.tv_nsec - start.tv_nsec));
     }
 
     void AnswerRequest(CallbackParams *params)
@@ -318,9 +319,12 @@ class DeviceRoad
           m_owner(ParameterBlock(width, height), std::move(groupBlocks), width * 2 * height)
     {
     }
-    // Every parameter request answered by `answer`, the 3A side opened for the same size.
-    DeviceRoad(ParameterAnswer answer, uint32_t width = 1920, uint32_t height = 1080)
-        : m_width(width), m_height(height), m_standInEncoders(false), m_owner(std::move(answer), width * 2 * height)
+    // Every parameter request answered by `answer`, the 3A side opened for the same size; the raw frames of
+    // `raw_width` x `raw_height`, the sensor mode's output the graph's entry names (0: the stream's size).
+    DeviceRoad(ParameterAnswer answer, uint32_t width = 1920, uint32_t height = 1080, uint32_t raw_width = 0,
+               uint32_t raw_height = 0)
+        : m_width(width), m_height(height), m_rawWidth(raw_width), m_rawHeight(raw_height), m_standInEncoders(false),
+          m_owner(std::move(answer), (raw_width != 0 ? raw_width : width) * 2 * (raw_height != 0 ? raw_height : height))
     {
     }
     ~DeviceRoad()
@@ -339,8 +343,9 @@ class DeviceRoad
         zeb6_HalPipeline &p = *m_pipeline;
         const uint32_t w = m_width;
         const uint32_t h = m_height;
+        const uint32_t rw = RawWidth(), rh = RawHeight();
         // As the simulated graph lays the video pipe out: 187 makes NV12 of the raw frame, 189 works on NV12.
-        p.AddTerminalFormat(m_front.rawIn, {w, h, m_front.rawFourcc, w * 2, 10});
+        p.AddTerminalFormat(m_front.rawIn, {rw, rh, m_front.rawFourcc, rw * 2, 10});
         p.AddTerminalFormat(m_front.out, {w, h, HalFourCC("NV12"), w, 8});
         p.AddTerminalFormat(kBayerIn, {w, h, HalFourCC("NV12"), w, 8});
         p.AddTerminalFormat(kBayerOut, {w, h, HalFourCC("NV12"), w, 8});
@@ -361,7 +366,7 @@ class DeviceRoad
             for (uint32_t unused : {kBayerStage + 5, kBayerStage + 7})
                 p.AddDisabledTerminal(unused);
         m_request.useCaseFlags = UCFLAG_VIDEO0;
-        m_request.rawInputStride = w * 2;
+        m_request.rawInputStride = rw * 2;
         m_request.psysDevice = reinterpret_cast<uintptr_t>(m_session.Device());
         m_request.transformValue = 15;
         m_request.auxiliaryPort = PORT_CLASS_NONE;
@@ -446,14 +451,15 @@ class DeviceRoad
     {
         static constexpr uint32_t kFrames = 4;
         static constexpr uint32_t kSiteGain[4] = {6, 9, 4, 6}; // Gr, R, B, Gb
-        m_raw.assign(kFrames, std::vector<uint16_t>(static_cast<size_t>(m_width) * m_height));
+        const uint32_t rw = RawWidth(), rh = RawHeight();
+        m_raw.assign(kFrames, std::vector<uint16_t>(static_cast<size_t>(rw) * rh));
         for (uint32_t f = 0; f < kFrames; ++f)
-            for (uint32_t y = 0; y < m_height; ++y)
-                for (uint32_t x = 0; x < m_width; ++x)
+            for (uint32_t y = 0; y < rh; ++y)
+                for (uint32_t x = 0; x < rw; ++x)
                 {
                     const uint32_t site = (y & 1) * 2 + (x & 1);
-                    const uint32_t level = ((x + y) * 255 / (m_width + m_height) + 37 * f) % 256;
-                    m_raw[f][static_cast<size_t>(y) * m_width + x] =
+                    const uint32_t level = ((x + y) * 255 / (rw + rh) + 37 * f) % 256;
+                    m_raw[f][static_cast<size_t>(y) * rw + x] =
                         static_cast<uint16_t>(64 + level * kSiteGain[site] * 959 / (255 * 9));
                 }
     }
@@ -465,8 +471,17 @@ class DeviceRoad
         }
     } m_chained;
     FrontGroup m_front = kVideoFront;
+    uint32_t RawWidth() const
+    {
+        return m_rawWidth != 0 ? m_rawWidth : m_width;
+    }
+    uint32_t RawHeight() const
+    {
+        return m_rawHeight != 0 ? m_rawHeight : m_height;
+    }
     uint32_t m_width;
     uint32_t m_height;
+    uint32_t m_rawWidth = 0, m_rawHeight = 0;
     bool m_standInEncoders = true;
     bool m_tnrPairs = false;
     DeviceOwner m_owner;

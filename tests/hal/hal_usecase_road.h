@@ -192,13 +192,35 @@ class Owner final : public hal_device::DeviceOwner
     std::atomic<bool> takeStills{true};
 };
 
+// The road's parameter block, laid over the stream's size, with the Bayer input feeder's crop off: the raw frames
+// are the sensor mode's and the infrared pipe's input the stream's, and the feeder then passes each group's frame on
+// whole, as the graph's entries without the feeder's geometry have it.
+inline std::vector<uint8_t> RoadParameterBlock(uint32_t width, uint32_t height)
+{
+    constexpr uint32_t kFeederCrop = 34076;
+    std::vector<uint8_t> block = hal_device::ParameterBlock(width, height);
+    for (size_t at = 0; at + KA_P2P_RECORD_HEADER_SIZE <= block.size();)
+    {
+        uint32_t uuid = 0, size = 0;
+        std::memcpy(&uuid, block.data() + at, 4);
+        std::memcpy(&size, block.data() + at + 4, 4);
+        if (size < KA_P2P_RECORD_HEADER_SIZE)
+            break;
+        if (uuid == kFeederCrop && size >= KA_P2P_RECORD_HEADER_SIZE + 4)
+            std::memset(block.data() + at + KA_P2P_RECORD_HEADER_SIZE, 0, 4);
+        at += size;
+    }
+    return block;
+}
+
 // The whole road, opened and closed in order.
 class Road
 {
   public:
-    // The raw input is the output of the sensor mode the simulated settings choose for the video size.
+    // The raw input is the output of the sensor mode the simulated settings choose for the video size: the whole
+    // array at 30 fps, the 16:9 band beside the 3840x2160 video.
     Road(uint32_t width = 1920, uint32_t height = 1080)
-        : m_owner(hal_device::ParameterBlock(width, height), width > 2048 ? 4096 * 2 * 2304 : 2048 * 2 * 1152)
+        : m_owner(RoadParameterBlock(width, height), width > 2048 ? 4096 * 2 * 2304 : 4096 * 2 * 3072)
     {
     }
     ~Road()

@@ -753,7 +753,8 @@ TEST(HalPipelineDevice, TheControllersUpdatesAnswerEveryParameterRequest)
     hal_device::ParameterSource source;
     const char *failed = source.Open(1920, 1080);
     ASSERT_EQ(failed, nullptr) << failed;
-    DeviceRoad road([&source](CallbackParams *params) { return source.Answer(params); });
+    // The raw frames of the entry's sensor mode: the whole array, whose 16:9 band the input feeder passes on.
+    DeviceRoad road([&source](CallbackParams *params) { return source.Answer(params); }, 1920, 1080, 4096, 3072);
     ASSERT_TRUE(road.Open()) << road.Error();
     // Both stages' setup requests were answered with parameters.
     EXPECT_EQ(road.Owner().Count(HAL_REQUEST_RUD_DATA), 2u);

@@ -125,8 +125,8 @@ TEST_F(InfraredRoad, TheVideosInfraredImageIsTheIrPipesInputOnTheDevice)
     // No 3A runs on this road: the white-balance section it carries holds the parameter layer's default gains.
     StreamRequest request = road.Request();
     ASSERT_TRUE(road.SetState(4, 2, 1280, 720, 30, &request));
-    // A flat raw frame of the sensor mode the entry reads (2048x1152), 400 above the black level.
-    constexpr uint32_t kWidth = 2048, kHeight = 1152;
+    // A flat raw frame of the sensor mode the entry reads (the whole 4096x3072 array), 400 above the black level.
+    constexpr uint32_t kWidth = 4096, kHeight = 3072;
     constexpr uint16_t kBlack = 64, kAbove = 400;
     std::vector<uint16_t> raw(size_t{kWidth} * kHeight, kBlack + kAbove);
     const uint64_t fingerprint = sim::RawFingerprint(raw.data(), kWidth, kHeight, kWidth * 2);

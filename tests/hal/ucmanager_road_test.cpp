@@ -70,8 +70,8 @@ TEST_F(UseCaseRoad, PreviewStartSendsTheSettingsAndBracketsTheStart)
     const DriverStreamSettings &block = road.manager->DriverSettingsCopy();
     EXPECT_EQ(1u, block.useCaseId);
     EXPECT_EQ(30u, block.frameRate);
-    EXPECT_EQ(2048u, block.sensorOutput.width);
-    EXPECT_EQ(1152u, block.sensorOutput.height);
+    EXPECT_EQ(4096u, block.sensorOutput.width);
+    EXPECT_EQ(3072u, block.sensorOutput.height);
     EXPECT_EQ(1u, road.pins[3].ObserverCount());
     EXPECT_EQ(1u, road.pins[1].ObserverCount());
     EXPECT_EQ(0u, road.pins[0].ObserverCount());
@@ -142,9 +142,11 @@ TEST_F(UseCaseRoad, BlockFieldsPerConfiguration)
         uint32_t binning;
         uint32_t cropTop;
     };
+    // At 30 fps the 720p and 1080p videos run on the whole array (the mode the stills beside them take), the 4K
+    // video on the 16:9 band.
     const Config configs[] = {
-        {1280, 720, 2048, 1152, 2, 384},
-        {1920, 1080, 2048, 1152, 2, 384},
+        {1280, 720, 4096, 3072, 1, 0},
+        {1920, 1080, 4096, 3072, 1, 0},
         {3840, 2160, 4096, 2304, 1, 384},
     };
     for (const Config &c : configs)

@@ -326,7 +326,19 @@ TEST_F(StreamingTest, AStateChangeWithoutAnOverrideGivesTheControllerNoRate)
 
 TEST_F(StreamingTest, PreviewStartBuildsTheVideoUseCaseOnTheSensorSizeOfItsSettings)
 {
-    ComPtr<IMFMediaType> type = PreviewType();
+    // A 1080p preview at 60 fps: its settings take the binned band, not the whole array the driver offers first
+    // (and the 30 fps previews take, beside the stills).
+    ComPtr<IMFMediaType> type;
+    for (DWORD i = 0; type == nullptr; ++i)
+    {
+        ComPtr<IMFMediaType> candidate;
+        ASSERT_EQ(S_OK, m_mft->GetOutputAvailableType(0, i, candidate.GetAddressOf())) << "no 60 fps preview";
+        UINT32 numerator = 0, denominator = 0, width = 0, height = 0;
+        if (SUCCEEDED(MFGetAttributeRatio(candidate.Get(), MF_MT_FRAME_RATE, &numerator, &denominator)) &&
+            SUCCEEDED(MFGetAttributeSize(candidate.Get(), MF_MT_FRAME_SIZE, &width, &height)) && denominator != 0 &&
+            numerator / denominator == 60 && width == 1920)
+            type = candidate;
+    }
     ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
     EXPECT_NE(nullptr, Manager()->GetUseCase(UC_TYPE_VIDEO));
     const DssSize sensor = Manager()->DriverSettingsCopy().sensorOutput;

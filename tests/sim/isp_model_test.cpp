@@ -1022,3 +1022,31 @@ TEST(PsysIsp, TheOutputScalerInterpolatesEachPlaneOnItsOwn)
     EXPECT_EQ(in, copy);
 }
 } // namespace
+
+TEST(PsysIsp, TheStillScalersWindowIsCentredOnItsOutputsAspect)
+{
+    struct Case
+    {
+        uint32_t width, height, out_width, out_height;
+        uint32_t left, top, window_width, window_height;
+    } cases[] = {
+        {4096, 3072, 1920, 1080, 0, 384, 4096, 2304}, // a 16:9 still of the 4:3 array: its band
+        {4096, 3072, 4096, 2304, 0, 384, 4096, 2304}, // the same at full width
+        {4096, 3072, 4096, 3072, 0, 0, 4096, 3072},   // the array's own aspect: whole
+        {2048, 1152, 1920, 1080, 0, 0, 2048, 1152},   // 16:9 onto 16:9: whole
+        {4096, 2304, 3072, 2304, 512, 0, 3072, 2304}, // a 4:3 output of a 16:9 frame: the middle columns
+        {4096, 3072, 0, 1080, 0, 0, 4096, 3072},      // no output: whole
+        {640, 480, 640, 359, 0, 60, 640, 358},        // rows rounded to whole quads, and their first row even
+    };
+    for (const Case &c : cases)
+    {
+        orvex::sim::PsysBayerWindow w{9, 9, 9, 9};
+        orvex::sim::PsysCentredWindow(c.width, c.height, c.out_width, c.out_height, &w);
+        EXPECT_EQ(w.left, c.left) << c.width << "x" << c.height << " onto " << c.out_width << "x" << c.out_height;
+        EXPECT_EQ(w.top, c.top) << c.width << "x" << c.height << " onto " << c.out_width << "x" << c.out_height;
+        EXPECT_EQ(w.width, c.window_width) << c.width << "x" << c.height;
+        EXPECT_EQ(w.height, c.window_height) << c.width << "x" << c.height;
+        EXPECT_EQ(w.top % 2, 0u);
+        EXPECT_EQ(w.height % 2, 0u);
+    }
+}

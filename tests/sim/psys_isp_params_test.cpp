@@ -988,6 +988,90 @@ struct ScalerProgram
     }
 };
 
+// ---- The input feeder's Bayer crop ----
+
+std::vector<uint8_t> BayerCropSection(bool enabled, uint16_t left, uint16_t right, uint16_t top, uint16_t bottom)
+{
+    std::vector<uint8_t> s(kPsysBayerCropBytes, 0);
+    Put32(s, 0, enabled ? 0xFFFFFFFFu : 0xFFFFFFFEu); // only bit 0 counts
+    Put16(s, 4, left);
+    Put16(s, 6, right);
+    Put16(s, 8, top);
+    Put16(s, 10, bottom);
+    return s;
+}
+
+TEST(PsysIspParams, TheBayerCropGivesItsWindowOrTheWholeFrame)
+{
+    // A 4:3 frame cut to its centred 16:9 band: rows 384 to 2687 of 3072.
+    PsysBayerWindow w;
+    std::vector<uint8_t> s = BayerCropSection(true, 0, 4095, 384, 2687);
+    ASSERT_TRUE(PsysReadBayerCrop(s.data(), static_cast<uint32_t>(s.size()), 4096, 3072, &w));
+    EXPECT_EQ(w.left, 0u);
+    EXPECT_EQ(w.top, 384u);
+    EXPECT_EQ(w.width, 4096u);
+    EXPECT_EQ(w.height, 2304u);
+    // Off, short or absent: the whole frame.
+    struct Case
+    {
+        bool enabled;
+        uint32_t size;
+    } whole[] = {{false, 12}, {true, 11}, {true, 0}};
+    for (const Case &c : whole)
+    {
+        s = BayerCropSection(c.enabled, 100, 201, 10, 21);
+        w = {7, 7, 7, 7};
+        ASSERT_TRUE(PsysReadBayerCrop(s.data(), c.size, 640, 480, &w)) << c.enabled << " " << c.size;
+        EXPECT_EQ(w.left, 0u);
+        EXPECT_EQ(w.top, 0u);
+        EXPECT_EQ(w.width, 640u);
+        EXPECT_EQ(w.height, 480u);
+    }
+    w = {7, 7, 7, 7};
+    ASSERT_TRUE(PsysReadBayerCrop(nullptr, 12, 640, 480, &w));
+    EXPECT_EQ(w.width, 640u);
+}
+
+TEST(PsysIspParams, BayerCropLimits)
+{
+    struct Case
+    {
+        uint16_t left, right, top, bottom;
+        bool read;
+    } cases[] = {
+        {0, 639, 0, 479, true},     // the whole frame, its last column and row on the limit
+        {0, 640, 0, 479, false},    // one column past
+        {0, 639, 0, 480, false},    // one row past
+        {2, 3, 2, 3, true},         // one quad
+        {2, 1, 0, 479, false},      // backwards
+        {0, 639, 4, 3, false},      // backwards
+        {1, 638, 0, 479, false},    // starts inside a quad
+        {0, 639, 1, 478, false},    // starts inside a quad
+        {0, 638, 0, 479, false},    // an odd width
+        {0, 639, 0, 478, false},    // an odd height
+        {320, 639, 240, 479, true}, // the bottom right quarter
+    };
+    for (const Case &c : cases)
+    {
+        const std::vector<uint8_t> s = BayerCropSection(true, c.left, c.right, c.top, c.bottom);
+        PsysBayerWindow w{7, 7, 7, 7};
+        EXPECT_EQ(PsysReadBayerCrop(s.data(), static_cast<uint32_t>(s.size()), 640, 480, &w), c.read)
+            << c.left << ".." << c.right << " x " << c.top << ".." << c.bottom;
+        if (c.read)
+        {
+            EXPECT_EQ(w.left, c.left);
+            EXPECT_EQ(w.width, c.right - c.left + 1u);
+            EXPECT_EQ(w.top, c.top);
+            EXPECT_EQ(w.height, c.bottom - c.top + 1u);
+        }
+        else
+        {
+            EXPECT_EQ(w.left, 7u); // untouched
+            EXPECT_EQ(w.width, 7u);
+        }
+    }
+}
+
 TEST(PsysIspParams, TheScalerProgramGivesItsWindowAndStep)
 {
     const std::vector<uint8_t> bytes = ScalerProgram{}.Bytes();

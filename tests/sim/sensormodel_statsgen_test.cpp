@@ -1,9 +1,9 @@
 // The simulated sensor's frames and the statistics the simulated unit writes from them.
+#include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/measure/sim_measure.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_stats_cells.h"
 #include "sim/statsgen/sim_statsgen.h"
-#include "sim/lightmodel/sim_lightmodel.h"
-#include "sim/measure/sim_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,61 @@ TEST(SensorModel, ExposureGainsAndNoiseAreDeterministic)
     EXPECT_FALSE(sim::RenderRawFrame(sim::GrbgLayout(), sim::SensorSettings{}, 0, 240, 0, &none));
     s.illuminant = "candle";
     EXPECT_FALSE(sim::RenderRawFrame(sim::GrbgLayout(), s, 320, 240, 0, &none));
+}
+
+// A frame that reads more of the array than the scene's band sees the scene in the band's rows, as a frame of the
+// band sees it, and the scene's edge rows continued above and below; a band that does not fit the frame leaves the
+// scene over the whole frame. Noise and falloff off, so that the samples compare one for one.
+TEST(SensorModel, TheSceneLiesInItsBandOfATallerFrame)
+{
+    constexpr uint32_t kW = 512, kBand = 288, kTall = 384, kTop = 48;
+    for (const bool bar_moves : {false, true})
+    {
+        sim::SensorSettings s;
+        s.read_noise = 0;
+        s.shot_noise = false;
+        s.falloff = false;
+        // A defocused chart renders its bar with the scene rather than over it.
+        s.lens_position = bar_moves ? 600 : 500;
+        sim::RawFrame band, tall;
+        ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, kW, kBand, 3, &band));
+        s.scene_top = kTop;
+        s.scene_rows = kBand;
+        ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, kW, kTall, 3, &tall));
+        size_t differ = 0;
+        for (uint32_t y = 0; y < kBand; ++y)
+            for (uint32_t x = 0; x < kW; ++x)
+                differ += band.At(x, y) != tall.At(x, y + kTop);
+        EXPECT_EQ(differ, 0u) << bar_moves;
+        // Above and below: the band's first and last rows (the chart's grey background) continued, two rows of
+        // the quad apart.
+        size_t edges = 0;
+        for (uint32_t x = 0; x < kW; ++x)
+        {
+            edges += tall.At(x, 0) != band.At(x, 0) || tall.At(x, 1) != band.At(x, 1);
+            edges += tall.At(x, kTall - 1) != band.At(x, kBand - 1) || tall.At(x, kTall - 2) != band.At(x, kBand - 2);
+        }
+        EXPECT_EQ(edges, 0u) << bar_moves;
+        // One row past the frame: the scene over the whole frame, as without a band.
+        sim::RawFrame whole, past;
+        s.scene_top = 0;
+        s.scene_rows = 0;
+        ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, kW, kTall, 3, &whole));
+        s.scene_top = kTop + 1;
+        s.scene_rows = kTall - kTop;
+        ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, kW, kTall, 3, &past));
+        EXPECT_EQ(past.pixels, whole.pixels) << bar_moves;
+        // On the limit: the band ends on the frame's last row.
+        s.scene_top = kTall - kBand;
+        s.scene_rows = kBand;
+        sim::RawFrame bottom;
+        ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, kW, kTall, 3, &bottom));
+        differ = 0;
+        for (uint32_t y = 0; y < kBand; ++y)
+            for (uint32_t x = 0; x < kW; ++x)
+                differ += band.At(x, y) != bottom.At(x, y + kTall - kBand);
+        EXPECT_EQ(differ, 0u) << bar_moves;
+    }
 }
 
 TEST(SensorModel, FalloffDarkensTheCorners)
@@ -142,7 +197,8 @@ TEST(SensorModel, TheChartsPatchesAreSpectraTheModulesMatrixFits)
     for (int p = 0; p < 24; ++p)
     {
         const auto &c = d65[p];
-        const std::array<double, 3> rgb = {m[0] * c[0] + m[1] * c[1] + m[2] * c[2], m[3] * c[0] + m[4] * c[1] + m[5] * c[2],
+        const std::array<double, 3> rgb = {m[0] * c[0] + m[1] * c[1] + m[2] * c[2],
+                                           m[3] * c[0] + m[4] * c[1] + m[5] * c[2],
                                            m[6] * c[0] + m[7] * c[1] + m[8] * c[2]};
         const double e = sim::DeltaE2000(sim::LinearRgbToLab(rgb), sim::ChartReferenceLab(p));
         sum += e;

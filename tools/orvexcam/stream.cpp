@@ -432,6 +432,13 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                 view.y_stride = lumaWidth;
                 view.width = lumaWidth;
                 view.height = lumaHeight;
+                // A 4:3 photo is the whole array: the chart's scene lies in its centred 16:9 band.
+                if (uint64_t{lumaWidth} * 3 == uint64_t{lumaHeight} * 4)
+                {
+                    const uint32_t band = lumaWidth * 9 / 16;
+                    view.y += size_t{(lumaHeight - band) / 2} * lumaWidth;
+                    view.height = band;
+                }
             }
             char sharpness[96] = "";
             if (view.y != nullptr && sim::ChartEdgeRise(view, sim::SceneKind::Chart, &rise))
