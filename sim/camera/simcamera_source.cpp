@@ -1641,7 +1641,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (handedOver)
             hr = sim::FrameExchange::Instance().CreateBufferOver(std::move(picture), static_cast<DWORD>(packedBytes),
                                                                  buffer.ReleaseAndGetAddressOf());
-        else if (SUCCEEDED(hr))
+        else if (SUCCEEDED(hr) && !exposedIn)
             hr = MakeBuffer(streamType, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD,
                             &texture);
         if (SUCCEEDED(hr) && scan0 != nullptr)

@@ -261,6 +261,31 @@ TEST_F(SimCameraTest, TheDriverKeepsItsFramesOnlyWhileAStreamRuns)
               Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT, KSPROPERTY_TYPE_SET, &kept));
 }
 
+// A raw frame of the sensor's mode is handed out in the block the sensor exposed it in, not copied to another: raw
+// frames taken and given back one after another leave no block of the driver's lying free, while a copy would leave
+// one after each frame.
+TEST_F(SimCameraTest, ARawFrameIsHandedOutInTheBlockItWasExposedIn)
+{
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, type.ReleaseAndGetAddressOf())); // 2048x1152
+    ASSERT_EQ(S_OK, source->SetOutputType(3, type.Get(), 0));
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        ComPtr<IMFSample> raw = PullSample(source.Get(), 3);
+        ASSERT_NE(nullptr, raw);
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, raw->GetBufferByIndex(0, buffer.ReleaseAndGetAddressOf()));
+        DWORD length = 0;
+        ASSERT_EQ(S_OK, buffer->GetCurrentLength(&length));
+        EXPECT_EQ(64u + 2048u * 1152 * 2, length);
+        buffer = nullptr;
+        raw = nullptr;
+        ULONG kept = 99;
+        ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT, KSPROPERTY_TYPE_GET, &kept));
+        EXPECT_EQ(0u, kept) << "frame " << frame;
+    }
+}
+
 TEST_F(SimCameraTest, RawFramesAreTenBitAboveTheBlackLevel)
 {
     ComPtr<IMFSample> raw = Frame(3, 2); // 2048x1152
