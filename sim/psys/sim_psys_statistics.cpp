@@ -713,6 +713,7 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
                          [&](uint32_t a, uint32_t b) { return clipped[a].y0 < clipped[b].y0; });
         std::vector<::sim::HistogramTables> band(tables->size());
         std::vector<uint16_t> strip;
+        std::vector<::sim::FilterPart> filtered;
         size_t next = 0;
         for (uint32_t a = clipped[owned[0]].y0; a < end;)
         {
@@ -737,6 +738,7 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
             }
             while (next < owned.size() && clipped[owned[next]].y0 < b)
                 active.push_back(owned[next++]);
+            filtered.clear();
             for (const uint32_t i : active)
             {
                 ::sim::CellRange part = clipped[i];
@@ -746,10 +748,12 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
                 if (m.mean_bits != 0)
                     ::sim::AddCellMeanSums(rows, part, sums[i]);
                 if (m.filter_bits != 0)
-                    ::sim::AddCellFilterSums(rows, part, sums[i]);
+                    filtered.push_back({part, &sums[i]});
                 if (m.weight != 0 && m.table < band.size())
                     ::sim::AddCellHistograms(rows, part, m.weight, band[m.table]);
             }
+            // The focus cells of the strip together: neighbours share their rows' responses.
+            ::sim::AddFilterSums(rows, filtered.data(), filtered.size());
             active.erase(std::remove_if(active.begin(), active.end(), [&](uint32_t i) { return clipped[i].y1 <= b; }),
                          active.end());
             a = b;

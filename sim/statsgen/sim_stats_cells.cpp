@@ -142,10 +142,9 @@ constexpr uint32_t kFineReach = 2, kCoarseReach = 6;
 // a little more, and a defocused one less.
 constexpr uint64_t kFineGain = 2, kCoarseGain = 2, kCoarseDivisor = 3;
 
-// Lanes of the filters' vector loops (two vector registers of 32-bit values where the unit has them wide, four
-// narrow ones elsewhere), and blocks of them summed in 32 bits before they are added up: a response is below
-// 12 * 2^17, so 1,024 blocks of one lane stay below 2^31.
-constexpr uint32_t kFilterLanes = 8, kFilterBlocksPerFlush = 1024;
+// Lanes of the filters' vector loops (a vector register of 32-bit values where the unit has them wide, two narrow
+// ones elsewhere).
+constexpr uint32_t kFilterLanes = 8;
 using FilterLevels = int32_t __attribute__((vector_size(4 * kFilterLanes)));
 
 // The sums of a row's sample and its pair's at every second column from `column`, n of them.
@@ -155,66 +154,47 @@ STATS_VECTOR void PairSums(const uint16_t *__restrict a, const uint16_t *__restr
         s[i] = static_cast<int32_t>(a[2 * i]) + static_cast<int32_t>(b[2 * i]);
 }
 
-// The absolute responses at `count` indices from s (the first one's first tap) in blocks of lanes, the last block's
-// lanes past them masked (its taps read up to a block past the last index's: s holds them), those of even lanes
-// counted when bit 0 of `lanes` is set, odd ones when bit 1 is.
-template <size_t N>
-inline __attribute__((always_inline)) uint64_t FilterBlocksOf(const int32_t (&taps)[N], const int32_t *s,
-                                                              uint32_t count, uint32_t lanes)
+// Sums of pairs a row's responses read before and after those any part counts: the coarse filter's reach, in
+// sums of one parity.
+constexpr uint32_t kPairPad = kCoarseReach / 2;
+
+// Both filters' absolute responses at `blocks` blocks of lanes of sums from s, those of even lanes kept when bit 0 of
+// `lanes` is set, odd ones when bit 1 is (zero otherwise): s holds the taps of every block's lanes. A response at
+// index i takes taps[k] at i + k - (N - 1) / 2: every second column's.
+STATS_VECTOR void Responses(const int32_t *__restrict s, uint32_t blocks, uint32_t lanes, int32_t *__restrict fine,
+                            int32_t *__restrict coarse)
 {
-    FilterLevels mask, lane;
+    FilterLevels mask;
     for (uint32_t k = 0; k < kFilterLanes; ++k)
-    {
         mask[k] = ((lanes >> (k % 2)) & 1) != 0 ? -1 : 0;
-        lane[k] = static_cast<int32_t>(k);
-    }
-    uint64_t sum = 0;
-    FilterLevels kept{};
-    uint32_t filled = 0;
-    for (uint32_t at = 0; at < count; at += kFilterLanes, s += kFilterLanes)
+    for (uint32_t b = 0; b < blocks; ++b, s += kFilterLanes)
     {
-        if (filled++ == kFilterBlocksPerFlush)
-        {
-            for (uint32_t k = 0; k < kFilterLanes; ++k)
-                sum += static_cast<uint32_t>(kept[k]);
-            kept = FilterLevels{};
-            filled = 1;
-        }
-        FilterLevels r{};
-        for (size_t k = 0; k < N; ++k)
-        {
-            FilterLevels v;
-            std::memcpy(&v, s + k, sizeof(v));
-            r += taps[k] * v;
-        }
-        const FilterLevels sign = r >> 31;
-        kept += ((r ^ sign) - sign) & mask & (lane < static_cast<int32_t>(count - at));
+        FilterLevels m3, m2, m1, c, p1, p2, p3;
+        std::memcpy(&m3, s - 3, sizeof(m3));
+        std::memcpy(&m2, s - 2, sizeof(m2));
+        std::memcpy(&m1, s - 1, sizeof(m1));
+        std::memcpy(&c, s, sizeof(c));
+        std::memcpy(&p1, s + 1, sizeof(p1));
+        std::memcpy(&p2, s + 2, sizeof(p2));
+        std::memcpy(&p3, s + 3, sizeof(p3));
+        FilterLevels r = kFineTaps[0] * m1 + kFineTaps[1] * c + kFineTaps[2] * p1;
+        FilterLevels q = kCoarseTaps[0] * m3 + kCoarseTaps[1] * m2 + kCoarseTaps[2] * m1 + kCoarseTaps[3] * c +
+                         kCoarseTaps[4] * p1 + kCoarseTaps[5] * p2 + kCoarseTaps[6] * p3;
+        const FilterLevels rs = r >> 31, qs = q >> 31;
+        r = ((r ^ rs) - rs) & mask;
+        q = ((q ^ qs) - qs) & mask;
+        std::memcpy(fine + b * kFilterLanes, &r, sizeof(r));
+        std::memcpy(coarse + b * kFilterLanes, &q, sizeof(q));
     }
-    for (uint32_t k = 0; k < kFilterLanes; ++k)
-        sum += static_cast<uint32_t>(kept[k]);
-    return sum;
-}
-STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[3], const int32_t *s, uint32_t count, uint32_t lanes)
-{
-    return FilterBlocksOf(taps, s, count, lanes);
-}
-STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[7], const int32_t *s, uint32_t count, uint32_t lanes)
-{
-    return FilterBlocksOf(taps, s, count, lanes);
 }
 
-// One filter's absolute responses at the pair sums of one column parity: s[i] the sum at column base + 2i, the
-// responses counted at indices [lo, hi) of s whose column's phase (column modulo 4) `phases` holds, added to sum.
-// Every index's taps lie in s, and s holds a block of lanes past the last. A response at index i takes taps[k] at
-// i + k - (N - 1) / 2: every second column's.
-template <size_t N>
-void FilterSums(const int32_t (&taps)[N], const int32_t *s, uint32_t base, uint32_t lo, uint32_t hi, uint32_t phases,
-                uint64_t &sum)
+// The responses at indices [lo, hi), added up.
+STATS_VECTOR uint64_t RangeSum(const int32_t *__restrict r, uint32_t lo, uint32_t hi)
 {
-    constexpr uint32_t reach = static_cast<uint32_t>(N - 1) / 2;
-    const auto counted = [&](uint32_t i) { return ((phases >> ((base + 2 * i) % 4)) & 1) != 0; };
-    if (lo < hi)
-        sum += FilterBlocks(taps, s + lo - reach, hi - lo, (counted(lo) ? 1u : 0u) | (counted(lo + 1) ? 2u : 0u));
+    uint64_t sum = 0;
+    for (uint32_t i = lo; i < hi; ++i)
+        sum += static_cast<uint32_t>(r[i]);
+    return sum;
 }
 
 // Columns [lo, hi) of a filter's counted responses.
@@ -222,6 +202,29 @@ struct FilterRange
 {
     uint32_t lo, hi;
 };
+// A part's counted columns of each filter on rows of one lead, and the columns [from, s1) their taps read.
+struct FilterSpan
+{
+    FilterRange fine, coarse;
+    uint32_t from, s1;
+};
+FilterSpan SpanOf(const CellRange &cell, uint32_t width, uint32_t lead)
+{
+    // A response counts only where all its taps and their pairs lie in the frame.
+    const auto counted = [&](uint32_t reach) {
+        const uint32_t lo = std::max(cell.x0, reach + lead), hi = width > reach ? std::min(cell.x1, width - reach) : 0;
+        return FilterRange{lo, std::max(lo, hi)};
+    };
+    FilterSpan s{counted(kFineReach), counted(kCoarseReach), 0, 0};
+    if (s.fine.lo >= s.fine.hi)
+        return s;
+    // The sums under every counted column's taps (fine's columns include coarse's).
+    const bool coarse = s.coarse.lo < s.coarse.hi;
+    const uint32_t s0 = s.fine.lo - kFineReach;
+    s.s1 = std::max(s.fine.hi + kFineReach, coarse ? s.coarse.hi + kCoarseReach : 0);
+    s.from = coarse ? std::min(s0, s.coarse.lo - kCoarseReach) : s0;
+    return s;
+}
 } // namespace
 
 CellRange ClipCell(const RawFrame &f, CellRange cell)
@@ -285,9 +288,32 @@ CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &cell, uint32_t bi
 
 void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sums)
 {
+    FilterPart one{part, &sums};
+    AddFilterSums(rows, &one, 1);
+}
+
+void AddFilterSums(const RawRows &rows, const FilterPart *parts, size_t count)
+{
     const RawFrame &f = *rows.frame;
-    const CellRange cell = ClipCell(f, part);
-    uint64_t *sum = sums.filters;
+    const uint32_t width = f.width;
+    // The parts that hold pixels, clipped to the frame, from left to right.
+    thread_local std::vector<FilterPart> kept;
+    kept.clear();
+    uint32_t y_first = UINT32_MAX, y_end = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const CellRange c = ClipCell(f, parts[i].part);
+        if (c.x0 < c.x1 && c.y0 < c.y1)
+        {
+            kept.push_back({c, parts[i].sums});
+            y_first = std::min(y_first, c.y0);
+            y_end = std::max(y_end, c.y1);
+        }
+    }
+    if (kept.empty())
+        return;
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const FilterPart &a, const FilterPart &b) { return a.part.x0 < b.part.x0; });
     auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
     // The greens of each pattern row by where their pairs lie: lead 1, the pair diagonally below and left; lead 0,
     // two rows below.
@@ -296,10 +322,18 @@ void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sum
         for (uint32_t k = 0; k < 4; ++k)
             if (green(r, k))
                 greens[r][green(r + 1, k + 3) ? 1 : 0] |= 1u << k;
-    // Each row's pair-row sums, kept by the thread from cell to cell.
-    thread_local std::vector<int32_t> pairs;
-    const uint32_t width = f.width;
-    for (uint32_t y = cell.y0; y < cell.y1 && cell.x0 < cell.x1; ++y)
+    // Each part's counted columns and the columns its taps read, by lead (the frame's edges move them).
+    thread_local std::vector<FilterSpan> spans[2];
+    for (uint32_t lead = 0; lead < 2; ++lead)
+    {
+        spans[lead].resize(kept.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            spans[lead][i] = SpanOf(kept[i].part, width, lead);
+    }
+    // The parts on a row, and the row's pair sums and responses, kept by the thread from row to row.
+    thread_local std::vector<uint32_t> on;
+    thread_local std::vector<int32_t> pairs, fine, coarse;
+    for (uint32_t y = y_first; y < y_end; ++y)
     {
         const uint16_t *row = rows.Row(y);
         for (uint32_t lead = 0; lead < 2; ++lead)
@@ -309,48 +343,66 @@ void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sum
             // A row whose pairs lie below the frame gives no response.
             if (phases == 0 || y + down >= f.height)
                 continue;
+            const std::vector<FilterSpan> &span = spans[lead];
+            on.clear();
+            for (uint32_t i = 0; i < kept.size(); ++i)
+                if (kept[i].part.y0 <= y && y < kept[i].part.y1 && span[i].fine.lo < span[i].fine.hi)
+                    on.push_back(i);
             const uint16_t *pair = row + static_cast<size_t>(down) * width - lead;
-            // A response counts only where all its taps and their pairs lie in the frame.
-            auto counted = [&](uint32_t reach) {
-                const uint32_t lo = std::max(cell.x0, reach + lead),
-                               hi = width > reach ? std::min(cell.x1, width - reach) : 0;
-                return FilterRange{lo, std::max(lo, hi)};
-            };
-            const FilterRange fine = counted(kFineReach), coarse = counted(kCoarseReach);
-            if (fine.lo >= fine.hi)
-                continue;
-            // The sums under every counted column's taps (fine's columns include coarse's).
-            const uint32_t s0 = fine.lo - kFineReach;
-            const uint32_t s1 = std::max(fine.hi + kFineReach, coarse.lo < coarse.hi ? coarse.hi + kCoarseReach : 0);
-            const uint32_t from = coarse.lo < coarse.hi ? std::min(s0, coarse.lo - kCoarseReach) : s0;
-            // A filter's taps are every second column's: the columns of each parity are filtered apart, the sums of
-            // those of one parity side by side.
-            for (uint32_t parity = 0; parity < 2; ++parity)
+            // Parts whose taps' columns meet share one run of responses: each column's taps are worked out once.
+            for (size_t a = 0; a < on.size();)
             {
-                const uint32_t own = phases & (parity != 0 ? 0b1010u : 0b0101u);
-                if (own == 0)
-                    continue;
-                const uint32_t base = from + ((parity - from) & 1);
-                if (base >= s1)
-                    continue;
-                // A block of lanes past the sums, read by the last block's masked lanes.
-                const uint32_t n = (s1 - base + 1) / 2;
-                pairs.resize(n + kFilterLanes);
-                PairSums(row + base, pair + base, n, pairs.data());
-                // The indices of a range's columns of this parity.
-                const auto indices = [&](FilterRange r, uint32_t *lo, uint32_t *hi) {
-                    const uint32_t x = r.lo + ((parity - r.lo) & 1);
-                    *lo = (std::min(x, r.hi) - base) / 2;
-                    *hi = std::max(*lo, (std::max(r.hi, base) - base + 1) / 2);
-                };
-                uint32_t lo = 0, hi = 0;
-                indices(fine, &lo, &hi);
-                FilterSums(kFineTaps, pairs.data(), base, lo, hi, own, sum[0]);
-                if (coarse.lo < coarse.hi)
+                uint32_t from = span[on[a]].from, s1 = span[on[a]].s1;
+                size_t b = a + 1;
+                for (; b < on.size() && span[on[b]].from <= s1; ++b)
                 {
-                    indices(coarse, &lo, &hi);
-                    FilterSums(kCoarseTaps, pairs.data(), base, lo, hi, own, sum[1]);
+                    from = std::min(from, span[on[b]].from);
+                    s1 = std::max(s1, span[on[b]].s1);
                 }
+                // A filter's taps are every second column's: the columns of each parity are filtered apart, the
+                // sums of those of one parity side by side.
+                for (uint32_t parity = 0; parity < 2; ++parity)
+                {
+                    const uint32_t own = phases & (parity != 0 ? 0b1010u : 0b0101u);
+                    if (own == 0)
+                        continue;
+                    const uint32_t base = from + ((parity - from) & 1);
+                    if (base >= s1)
+                        continue;
+                    const uint32_t n = (s1 - base + 1) / 2;
+                    // The sums with the coarse filter's reach before and a block of lanes after them, read by
+                    // responses no part counts.
+                    pairs.resize(n + kPairPad + kFilterLanes + kPairPad);
+                    std::fill(pairs.begin(), pairs.begin() + kPairPad, 0);
+                    std::fill(pairs.begin() + kPairPad + n, pairs.end(), 0);
+                    PairSums(row + base, pair + base, n, pairs.data() + kPairPad);
+                    const uint32_t blocks = (n + kFilterLanes - 1) / kFilterLanes;
+                    fine.resize(static_cast<size_t>(blocks) * kFilterLanes);
+                    coarse.resize(fine.size());
+                    // Index i is column base + 2i: its phase alternates with i.
+                    const uint32_t lanes = ((own >> (base % 4)) & 1) | (((own >> ((base + 2) % 4)) & 1) << 1);
+                    Responses(pairs.data() + kPairPad, blocks, lanes, fine.data(), coarse.data());
+                    // The indices of a range's columns of this parity.
+                    const auto indices = [&](FilterRange r, uint32_t *lo, uint32_t *hi) {
+                        const uint32_t x = r.lo + ((parity - r.lo) & 1);
+                        *lo = (std::min(x, r.hi) - base) / 2;
+                        *hi = std::max(*lo, (std::max(r.hi, base) - base + 1) / 2);
+                    };
+                    for (size_t k = a; k < b; ++k)
+                    {
+                        const FilterSpan &s = span[on[k]];
+                        uint64_t *sum = kept[on[k]].sums->filters;
+                        uint32_t lo = 0, hi = 0;
+                        indices(s.fine, &lo, &hi);
+                        sum[0] += RangeSum(fine.data(), lo, hi);
+                        if (s.coarse.lo < s.coarse.hi)
+                        {
+                            indices(s.coarse, &lo, &hi);
+                            sum[1] += RangeSum(coarse.data(), lo, hi);
+                        }
+                    }
+                }
+                a = b;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace sim
@@ -47,6 +48,14 @@ struct CellSums
 // unless they lie below the frame).
 void AddCellMeanSums(const RawRows &rows, const CellRange &part, CellSums &sums);
 void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sums);
+// The filters of several parts at once, each as AddCellFilterSums adds them: parts whose taps meet on a row share
+// its responses, worked out once.
+struct FilterPart
+{
+    CellRange part;
+    CellSums *sums;
+};
+void AddFilterSums(const RawRows &rows, const FilterPart *parts, size_t count);
 
 // The mean above black of each of the eight planes, the range from black to white stretched to `bits` bits (white
 // reads as the largest value of that width; 0 for a plane without pixels in the cell), and the cell's pixels at or
