@@ -248,6 +248,75 @@ void AddCellMeanSums(const RawRows &rows, const CellRange &part, CellSums &sums)
         SumCell(rows, cell, sums);
 }
 
+void AddMeanSums(const RawRows &rows, const CellPart *parts, size_t count)
+{
+    const RawFrame &f = *rows.frame;
+    // The parts that hold pixels, clipped to the frame, and the rows where any of them starts or ends.
+    thread_local std::vector<CellPart> kept;
+    thread_local std::vector<uint32_t> ys, xs;
+    thread_local std::vector<int32_t> covers;
+    thread_local std::vector<CellSums> pieces;
+    kept.clear();
+    ys.clear();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const CellRange c = ClipCell(f, parts[i].part);
+        if (c.x0 < c.x1 && c.y0 < c.y1)
+        {
+            kept.push_back({c, parts[i].sums});
+            ys.push_back(c.y0);
+            ys.push_back(c.y1);
+        }
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    // Between two such rows the same parts cover every row: the columns where any of them starts or ends cut the
+    // rows into pieces, each summed once and added to every part that holds it.
+    for (size_t r = 0; r + 1 < ys.size(); ++r)
+    {
+        const uint32_t y0 = ys[r], y1 = ys[r + 1];
+        const auto covering = [&](const CellPart &p) { return p.part.y0 <= y0 && y1 <= p.part.y1; };
+        xs.clear();
+        for (const CellPart &p : kept)
+            if (covering(p))
+            {
+                xs.push_back(p.part.x0);
+                xs.push_back(p.part.x1);
+            }
+        if (xs.empty())
+            continue;
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        const auto piece_at = [&](uint32_t x) {
+            return static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+        };
+        // Pieces no part holds are not summed.
+        covers.assign(xs.size(), 0);
+        for (const CellPart &p : kept)
+            if (covering(p))
+            {
+                ++covers[piece_at(p.part.x0)];
+                --covers[piece_at(p.part.x1)];
+            }
+        pieces.assign(xs.size() - 1, {});
+        int64_t held = 0;
+        for (size_t k = 0; k + 1 < xs.size(); ++k)
+        {
+            held += covers[k];
+            if (held != 0)
+                SumCell(rows, {xs[k], xs[k + 1], y0, y1}, pieces[k]);
+        }
+        for (const CellPart &p : kept)
+            if (covering(p))
+                for (size_t k = piece_at(p.part.x0), end = piece_at(p.part.x1); k < end; ++k)
+                {
+                    for (uint32_t q = 0; q < 16; ++q)
+                        p.sums->positions[q] += pieces[k].positions[q];
+                    p.sums->saturated += pieces[k].saturated;
+                }
+    }
+}
+
 CellMeans CellMeansOf(const RawFrame &f, const CellRange &range, const CellSums &sums, uint32_t bits)
 {
     const CellRange cell = ClipCell(f, range);
@@ -288,16 +357,16 @@ CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &cell, uint32_t bi
 
 void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sums)
 {
-    FilterPart one{part, &sums};
+    CellPart one{part, &sums};
     AddFilterSums(rows, &one, 1);
 }
 
-void AddFilterSums(const RawRows &rows, const FilterPart *parts, size_t count)
+void AddFilterSums(const RawRows &rows, const CellPart *parts, size_t count)
 {
     const RawFrame &f = *rows.frame;
     const uint32_t width = f.width;
     // The parts that hold pixels, clipped to the frame, from left to right.
-    thread_local std::vector<FilterPart> kept;
+    thread_local std::vector<CellPart> kept;
     kept.clear();
     uint32_t y_first = UINT32_MAX, y_end = 0;
     for (size_t i = 0; i < count; ++i)
@@ -313,7 +382,7 @@ void AddFilterSums(const RawRows &rows, const FilterPart *parts, size_t count)
     if (kept.empty())
         return;
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const FilterPart &a, const FilterPart &b) { return a.part.x0 < b.part.x0; });
+                     [](const CellPart &a, const CellPart &b) { return a.part.x0 < b.part.x0; });
     auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
     // The greens of each pattern row by where their pairs lie: lead 1, the pair diagonally below and left; lead 0,
     // two rows below.
