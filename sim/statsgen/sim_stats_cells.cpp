@@ -147,10 +147,23 @@ constexpr uint64_t kFineGain = 2, kCoarseGain = 2, kCoarseDivisor = 3;
 constexpr uint32_t kFilterLanes = 8;
 using FilterLevels = int32_t __attribute__((vector_size(4 * kFilterLanes)));
 
-// The sums of a row's sample and its pair's at every second column from `column`, n of them.
+// Sixteen samples of a row read as eight 32-bit lanes: the even columns' samples are the low halves.
+using PairLanes = uint32_t __attribute__((vector_size(4 * kFilterLanes)));
+
+// The sums of a row's sample and its pair's at every second column, n of them: a[2i] + b[2i] (a and b are read no
+// further than a[2n - 2] and b[2n - 2]).
 STATS_VECTOR void PairSums(const uint16_t *__restrict a, const uint16_t *__restrict b, size_t n, int32_t *__restrict s)
 {
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    for (; i + kFilterLanes < n; i += kFilterLanes)
+    {
+        PairLanes va, vb;
+        std::memcpy(&va, a + 2 * i, sizeof(va));
+        std::memcpy(&vb, b + 2 * i, sizeof(vb));
+        const PairLanes sum = (va & 0xFFFFu) + (vb & 0xFFFFu);
+        std::memcpy(s + i, &sum, sizeof(sum));
+    }
+    for (; i < n; ++i)
         s[i] = static_cast<int32_t>(a[2 * i]) + static_cast<int32_t>(b[2 * i]);
 }
 
@@ -158,18 +171,22 @@ STATS_VECTOR void PairSums(const uint16_t *__restrict a, const uint16_t *__restr
 // sums of one parity.
 constexpr uint32_t kPairPad = kCoarseReach / 2;
 
-// Both filters' absolute responses at `blocks` blocks of lanes of sums from s, those of even lanes kept when bit 0 of
-// `lanes` is set, odd ones when bit 1 is (zero otherwise): s holds the taps of every block's lanes. A response at
-// index i takes taps[k] at i + k - (N - 1) / 2: every second column's.
-STATS_VECTOR void Responses(const int32_t *__restrict s, uint32_t blocks, uint32_t lanes, int32_t *__restrict fine,
-                            int32_t *__restrict coarse)
+// Both filters' absolute responses at the n indices of sums from s, added to fine[i] and coarse[i]: those of even
+// indices when bit 0 of `lanes` is set, odd ones when bit 1 is. s holds the taps of every index and a block of lanes
+// past the last; fine and coarse hold a block of lanes past n too (nothing is added there). A response at index i
+// takes taps[k] at i + k - (N - 1) / 2: every second column's.
+STATS_VECTOR void AddResponses(const int32_t *__restrict s, uint32_t n, uint32_t lanes, int32_t *__restrict fine,
+                               int32_t *__restrict coarse)
 {
-    FilterLevels mask;
+    FilterLevels mask, lane;
     for (uint32_t k = 0; k < kFilterLanes; ++k)
-        mask[k] = ((lanes >> (k % 2)) & 1) != 0 ? -1 : 0;
-    for (uint32_t b = 0; b < blocks; ++b, s += kFilterLanes)
     {
-        FilterLevels m3, m2, m1, c, p1, p2, p3;
+        mask[k] = ((lanes >> (k % 2)) & 1) != 0 ? -1 : 0;
+        lane[k] = static_cast<int32_t>(k);
+    }
+    for (uint32_t at = 0; at < n; at += kFilterLanes, s += kFilterLanes)
+    {
+        FilterLevels m3, m2, m1, c, p1, p2, p3, kf, kc;
         std::memcpy(&m3, s - 3, sizeof(m3));
         std::memcpy(&m2, s - 2, sizeof(m2));
         std::memcpy(&m1, s - 1, sizeof(m1));
@@ -177,18 +194,20 @@ STATS_VECTOR void Responses(const int32_t *__restrict s, uint32_t blocks, uint32
         std::memcpy(&p1, s + 1, sizeof(p1));
         std::memcpy(&p2, s + 2, sizeof(p2));
         std::memcpy(&p3, s + 3, sizeof(p3));
+        std::memcpy(&kf, fine + at, sizeof(kf));
+        std::memcpy(&kc, coarse + at, sizeof(kc));
         FilterLevels r = kFineTaps[0] * m1 + kFineTaps[1] * c + kFineTaps[2] * p1;
         FilterLevels q = kCoarseTaps[0] * m3 + kCoarseTaps[1] * m2 + kCoarseTaps[2] * m1 + kCoarseTaps[3] * c +
                          kCoarseTaps[4] * p1 + kCoarseTaps[5] * p2 + kCoarseTaps[6] * p3;
-        const FilterLevels rs = r >> 31, qs = q >> 31;
-        r = ((r ^ rs) - rs) & mask;
-        q = ((q ^ qs) - qs) & mask;
-        std::memcpy(fine + b * kFilterLanes, &r, sizeof(r));
-        std::memcpy(coarse + b * kFilterLanes, &q, sizeof(q));
+        const FilterLevels rs = r >> 31, qs = q >> 31, on = mask & (lane < static_cast<int32_t>(n - at));
+        kf += ((r ^ rs) - rs) & on;
+        kc += ((q ^ qs) - qs) & on;
+        std::memcpy(fine + at, &kf, sizeof(kf));
+        std::memcpy(coarse + at, &kc, sizeof(kc));
     }
 }
 
-// The responses at indices [lo, hi), added up.
+// The values at indices [lo, hi), added up.
 STATS_VECTOR uint64_t RangeSum(const int32_t *__restrict r, uint32_t lo, uint32_t hi)
 {
     uint64_t sum = 0;
@@ -196,6 +215,10 @@ STATS_VECTOR uint64_t RangeSum(const int32_t *__restrict r, uint32_t lo, uint32_
         sum += static_cast<uint32_t>(r[i]);
     return sum;
 }
+
+// Rows whose responses are added up column by column before the columns are counted into their parts: a response
+// is below 12 * 2^17, so 512 rows of them stay below 2^31.
+constexpr uint32_t kFlushRows = 512;
 
 // Columns [lo, hi) of a filter's counted responses.
 struct FilterRange
@@ -248,14 +271,13 @@ void AddCellMeanSums(const RawRows &rows, const CellRange &part, CellSums &sums)
         SumCell(rows, cell, sums);
 }
 
-void AddMeanSums(const RawRows &rows, const CellPart *parts, size_t count)
+namespace
 {
-    const RawFrame &f = *rows.frame;
-    // The parts that hold pixels, clipped to the frame, and the rows where any of them starts or ends.
-    thread_local std::vector<CellPart> kept;
-    thread_local std::vector<uint32_t> ys, xs;
-    thread_local std::vector<int32_t> covers;
-    thread_local std::vector<CellSums> pieces;
+// The parts that hold pixels, clipped to the frame, into `kept`, and the rows where any of them starts or ends into
+// `ys`, in order: between two such rows the same parts cover every row.
+void KeepParts(const RawFrame &f, const CellPart *parts, size_t count, std::vector<CellPart> &kept,
+               std::vector<uint32_t> &ys)
+{
     kept.clear();
     ys.clear();
     for (size_t i = 0; i < count; ++i)
@@ -270,6 +292,17 @@ void AddMeanSums(const RawRows &rows, const CellPart *parts, size_t count)
     }
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+}
+} // namespace
+
+void AddMeanSums(const RawRows &rows, const CellPart *parts, size_t count)
+{
+    const RawFrame &f = *rows.frame;
+    thread_local std::vector<CellPart> kept;
+    thread_local std::vector<uint32_t> ys, xs;
+    thread_local std::vector<int32_t> covers;
+    thread_local std::vector<CellSums> pieces;
+    KeepParts(f, parts, count, kept, ys);
     // Between two such rows the same parts cover every row: the columns where any of them starts or ends cut the
     // rows into pieces, each summed once and added to every part that holds it.
     for (size_t r = 0; r + 1 < ys.size(); ++r)
@@ -365,24 +398,11 @@ void AddFilterSums(const RawRows &rows, const CellPart *parts, size_t count)
 {
     const RawFrame &f = *rows.frame;
     const uint32_t width = f.width;
-    // The parts that hold pixels, clipped to the frame, from left to right.
     thread_local std::vector<CellPart> kept;
-    kept.clear();
-    uint32_t y_first = UINT32_MAX, y_end = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const CellRange c = ClipCell(f, parts[i].part);
-        if (c.x0 < c.x1 && c.y0 < c.y1)
-        {
-            kept.push_back({c, parts[i].sums});
-            y_first = std::min(y_first, c.y0);
-            y_end = std::max(y_end, c.y1);
-        }
-    }
+    thread_local std::vector<uint32_t> ys;
+    KeepParts(f, parts, count, kept, ys);
     if (kept.empty())
         return;
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const CellPart &a, const CellPart &b) { return a.part.x0 < b.part.x0; });
     auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
     // The greens of each pattern row by where their pairs lie: lead 1, the pair diagonally below and left; lead 0,
     // two rows below.
@@ -391,90 +411,145 @@ void AddFilterSums(const RawRows &rows, const CellPart *parts, size_t count)
         for (uint32_t k = 0; k < 4; ++k)
             if (green(r, k))
                 greens[r][green(r + 1, k + 3) ? 1 : 0] |= 1u << k;
-    // Each part's counted columns and the columns its taps read, by lead (the frame's edges move them).
+    // Each part's counted columns and the columns its taps read, by lead (the frame's edges move them), and the parts
+    // in the order of the first column their taps read.
     thread_local std::vector<FilterSpan> spans[2];
+    thread_local std::vector<uint32_t> order[2];
     for (uint32_t lead = 0; lead < 2; ++lead)
     {
         spans[lead].resize(kept.size());
-        for (size_t i = 0; i < kept.size(); ++i)
-            spans[lead][i] = SpanOf(kept[i].part, width, lead);
-    }
-    // The parts on a row, and the row's pair sums and responses, kept by the thread from row to row.
-    thread_local std::vector<uint32_t> on;
-    thread_local std::vector<int32_t> pairs, fine, coarse;
-    for (uint32_t y = y_first; y < y_end; ++y)
-    {
-        const uint16_t *row = rows.Row(y);
-        for (uint32_t lead = 0; lead < 2; ++lead)
+        order[lead].resize(kept.size());
+        for (uint32_t i = 0; i < kept.size(); ++i)
         {
-            const uint32_t phases = greens[y % 4][lead];
-            const uint32_t down = lead != 0 ? 1 : 2;
-            // A row whose pairs lie below the frame gives no response.
-            if (phases == 0 || y + down >= f.height)
-                continue;
-            const std::vector<FilterSpan> &span = spans[lead];
-            on.clear();
-            for (uint32_t i = 0; i < kept.size(); ++i)
-                if (kept[i].part.y0 <= y && y < kept[i].part.y1 && span[i].fine.lo < span[i].fine.hi)
-                    on.push_back(i);
-            const uint16_t *pair = row + static_cast<size_t>(down) * width - lead;
-            // Parts whose taps' columns meet share one run of responses: each column's taps are worked out once.
-            for (size_t a = 0; a < on.size();)
+            spans[lead][i] = SpanOf(kept[i].part, width, lead);
+            order[lead][i] = i;
+        }
+        std::stable_sort(order[lead].begin(), order[lead].end(),
+                         [&](uint32_t a, uint32_t b) { return spans[lead][a].from < spans[lead][b].from; });
+    }
+    // Each lead and column parity's responses of both filters added up column by column (index g: column parity +
+    // 2g) over the rows between two where a part starts or ends, then counted into the parts: zero in between.
+    thread_local std::vector<int32_t> added[2][2][2];
+    const size_t columns = width / 2 + 1 + kFilterLanes;
+    // Parts whose taps' columns meet share one run of responses, each column's worked out once.
+    struct Run
+    {
+        uint32_t from, s1;
+        size_t first, end; // of the lead's parts on the rows
+    };
+    thread_local std::vector<uint32_t> on[2];
+    thread_local std::vector<Run> runs[2];
+    thread_local std::vector<int32_t> pairs;
+    // The first index and the count of a run's sums of one parity.
+    const auto run_indices = [](const Run &run, uint32_t parity, uint32_t *base, uint32_t *n) {
+        *base = run.from + ((parity - run.from) & 1);
+        *n = *base < run.s1 ? (run.s1 - *base + 1) / 2 : 0;
+    };
+    for (size_t r = 0; r + 1 < ys.size(); ++r)
+        for (uint32_t y0 = ys[r]; y0 < ys[r + 1]; y0 += kFlushRows)
+        {
+            const uint32_t y1 = std::min(ys[r + 1], y0 + kFlushRows);
+            for (uint32_t lead = 0; lead < 2; ++lead)
             {
-                uint32_t from = span[on[a]].from, s1 = span[on[a]].s1;
-                size_t b = a + 1;
-                for (; b < on.size() && span[on[b]].from <= s1; ++b)
+                const std::vector<FilterSpan> &span = spans[lead];
+                on[lead].clear();
+                runs[lead].clear();
+                for (const uint32_t i : order[lead])
+                    if (kept[i].part.y0 <= y0 && y1 <= kept[i].part.y1 && span[i].fine.lo < span[i].fine.hi)
+                        on[lead].push_back(i);
+                for (size_t a = 0; a < on[lead].size();)
                 {
-                    from = std::min(from, span[on[b]].from);
-                    s1 = std::max(s1, span[on[b]].s1);
+                    Run run{span[on[lead][a]].from, span[on[lead][a]].s1, a, a + 1};
+                    for (; run.end < on[lead].size() && span[on[lead][run.end]].from <= run.s1; ++run.end)
+                        run.s1 = std::max(run.s1, span[on[lead][run.end]].s1);
+                    runs[lead].push_back(run);
+                    a = run.end;
                 }
-                // A filter's taps are every second column's: the columns of each parity are filtered apart, the
-                // sums of those of one parity side by side.
-                for (uint32_t parity = 0; parity < 2; ++parity)
+            }
+            bool used[2][2] = {};
+            for (uint32_t y = y0; y < y1; ++y)
+            {
+                const uint16_t *row = rows.Row(y);
+                for (uint32_t lead = 0; lead < 2; ++lead)
                 {
-                    const uint32_t own = phases & (parity != 0 ? 0b1010u : 0b0101u);
-                    if (own == 0)
+                    const uint32_t phases = greens[y % 4][lead];
+                    const uint32_t down = lead != 0 ? 1 : 2;
+                    // A row whose pairs lie below the frame gives no response.
+                    if (phases == 0 || y + down >= f.height || runs[lead].empty())
                         continue;
-                    const uint32_t base = from + ((parity - from) & 1);
-                    if (base >= s1)
-                        continue;
-                    const uint32_t n = (s1 - base + 1) / 2;
-                    // The sums with the coarse filter's reach before and a block of lanes after them, read by
-                    // responses no part counts.
-                    pairs.resize(n + kPairPad + kFilterLanes + kPairPad);
-                    std::fill(pairs.begin(), pairs.begin() + kPairPad, 0);
-                    std::fill(pairs.begin() + kPairPad + n, pairs.end(), 0);
-                    PairSums(row + base, pair + base, n, pairs.data() + kPairPad);
-                    const uint32_t blocks = (n + kFilterLanes - 1) / kFilterLanes;
-                    fine.resize(static_cast<size_t>(blocks) * kFilterLanes);
-                    coarse.resize(fine.size());
-                    // Index i is column base + 2i: its phase alternates with i.
-                    const uint32_t lanes = ((own >> (base % 4)) & 1) | (((own >> ((base + 2) % 4)) & 1) << 1);
-                    Responses(pairs.data() + kPairPad, blocks, lanes, fine.data(), coarse.data());
-                    // The indices of a range's columns of this parity.
-                    const auto indices = [&](FilterRange r, uint32_t *lo, uint32_t *hi) {
-                        const uint32_t x = r.lo + ((parity - r.lo) & 1);
-                        *lo = (std::min(x, r.hi) - base) / 2;
-                        *hi = std::max(*lo, (std::max(r.hi, base) - base + 1) / 2);
-                    };
-                    for (size_t k = a; k < b; ++k)
+                    const uint16_t *pair = row + static_cast<size_t>(down) * width - lead;
+                    // A filter's taps are every second column's: the columns of each parity are filtered apart, the
+                    // sums of those of one parity side by side.
+                    for (uint32_t parity = 0; parity < 2; ++parity)
                     {
-                        const FilterSpan &s = span[on[k]];
-                        uint64_t *sum = kept[on[k]].sums->filters;
-                        uint32_t lo = 0, hi = 0;
-                        indices(s.fine, &lo, &hi);
-                        sum[0] += RangeSum(fine.data(), lo, hi);
-                        if (s.coarse.lo < s.coarse.hi)
+                        const uint32_t own = phases & (parity != 0 ? 0b1010u : 0b0101u);
+                        if (own == 0)
+                            continue;
+                        std::vector<int32_t>(&sum)[2] = added[lead][parity];
+                        if (!used[lead][parity])
                         {
-                            indices(s.coarse, &lo, &hi);
-                            sum[1] += RangeSum(coarse.data(), lo, hi);
+                            // Grown with zeros: every column is zero between the rows it is added up over.
+                            for (auto &v : sum)
+                                if (v.size() < columns)
+                                    v.resize(columns, 0);
+                            used[lead][parity] = true;
+                        }
+                        for (const Run &run : runs[lead])
+                        {
+                            uint32_t base = 0, n = 0;
+                            run_indices(run, parity, &base, &n);
+                            if (n == 0)
+                                continue;
+                            // The sums with the coarse filter's reach before and a block of lanes after them, read
+                            // by responses no part counts.
+                            pairs.resize(n + kPairPad + kFilterLanes + kPairPad);
+                            std::fill(pairs.begin(), pairs.begin() + kPairPad, 0);
+                            std::fill(pairs.begin() + kPairPad + n, pairs.end(), 0);
+                            PairSums(row + base, pair + base, n, pairs.data() + kPairPad);
+                            // Index i is column base + 2i: its phase alternates with i.
+                            const uint32_t lanes = ((own >> (base % 4)) & 1) | (((own >> ((base + 2) % 4)) & 1) << 1);
+                            const uint32_t g = (base - parity) / 2;
+                            AddResponses(pairs.data() + kPairPad, n, lanes, sum[0].data() + g, sum[1].data() + g);
                         }
                     }
                 }
-                a = b;
             }
+            // Each part counts its columns' added responses, and the columns are zeroed for the rows after.
+            for (uint32_t lead = 0; lead < 2; ++lead)
+                for (uint32_t parity = 0; parity < 2; ++parity)
+                {
+                    if (!used[lead][parity])
+                        continue;
+                    std::vector<int32_t>(&sum)[2] = added[lead][parity];
+                    // The indices of a range's columns of this parity.
+                    const auto indices = [&](FilterRange c, uint32_t *lo, uint32_t *hi) {
+                        const uint32_t x = c.lo + ((parity - c.lo) & 1);
+                        *lo = (std::min(x, c.hi) - parity) / 2;
+                        *hi = std::max(*lo, (c.hi - parity + 1) / 2);
+                    };
+                    for (const Run &run : runs[lead])
+                    {
+                        for (size_t k = run.first; k < run.end; ++k)
+                        {
+                            const FilterSpan &s = spans[lead][on[lead][k]];
+                            uint64_t *out = kept[on[lead][k]].sums->filters;
+                            uint32_t lo = 0, hi = 0;
+                            indices(s.fine, &lo, &hi);
+                            out[0] += RangeSum(sum[0].data(), lo, hi);
+                            if (s.coarse.lo < s.coarse.hi)
+                            {
+                                indices(s.coarse, &lo, &hi);
+                                out[1] += RangeSum(sum[1].data(), lo, hi);
+                            }
+                        }
+                        uint32_t base = 0, n = 0;
+                        run_indices(run, parity, &base, &n);
+                        const uint32_t g = (base - parity) / 2;
+                        for (auto &v : sum)
+                            std::fill(v.begin() + g, v.begin() + g + n, 0);
+                    }
+                }
         }
-    }
 }
 
 CellFilters CellFiltersOf(const CellSums &sums, uint32_t bits)
