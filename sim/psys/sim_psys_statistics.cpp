@@ -711,8 +711,18 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
         std::stable_sort(owned.begin(), owned.end(),
                          [&](uint32_t a, uint32_t b) { return clipped[a].y0 < clipped[b].y0; });
         std::vector<::sim::HistogramTables> band(tables->size());
-        // The shaded rows [strip_first, strip_end) of the strip before, whose last rows the next strip starts with.
+        // The shaded rows [strip_first, strip_end) of the strip before, whose last rows the next strip starts with:
+        // in storage the lists keep from command to command.
         std::vector<uint16_t> strip, next_strip;
+        {
+            std::lock_guard<std::mutex> lock(adding);
+            for (std::vector<uint16_t> *take : {&strip, &next_strip})
+                if (!lists->strips.empty())
+                {
+                    take->swap(lists->strips.back());
+                    lists->strips.pop_back();
+                }
+        }
         uint32_t strip_first = 0, strip_end = 0;
         std::vector<::sim::CellPart> averaged, filtered;
         size_t next = 0;
@@ -773,6 +783,8 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
             a = b;
         }
         std::lock_guard<std::mutex> lock(adding);
+        lists->strips.push_back(std::move(strip));
+        lists->strips.push_back(std::move(next_strip));
         for (size_t t = 0; t < band.size(); ++t)
             for (uint32_t h = 0; h < 8; ++h)
                 for (uint32_t v = 0; v < 256; ++v)

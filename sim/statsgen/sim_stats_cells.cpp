@@ -1,6 +1,7 @@
 #include "sim/statsgen/sim_stats_cells.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -29,47 +30,61 @@ uint32_t AboveBlackRange(const RawFrame &f)
     return f.white > f.black ? f.white - f.black : 0;
 }
 // Lanes a row is walked in, side by side: a multiple of the pattern's 4 columns, so that lane k holds column phase
-// k % 4. The means take 8 lanes of 32-bit sums: a wide vector register, or two narrow ones.
-constexpr uint32_t kMeanLanes = 8;
-// Blocks of lanes summed in 32 bits before they are added up: 4,096 values of 16 bits stay below 2^31.
+// k % 4. The means take 16 samples at a time, taken above black and compared in 16-bit lanes (a wide vector
+// register) and summed in two registers of 32-bit lanes, each sample's lane holding its column phase.
+constexpr uint32_t kMeanLanes = 16;
+// Blocks of lanes summed before they are added up: 4,096 values of 16 bits stay below 2^31, 4,096 counts below 2^15.
 constexpr uint32_t kBlocksPerFlush = 4096;
-// The lanes as the compiler's vectors, whatever the block count (a cell's row may be a block or two). Levels of 16
-// bits compare as signed 32-bit values, which every vector unit compares.
-using MeanLevels = int32_t __attribute__((vector_size(4 * kMeanLanes)));
+// The lanes as the compiler's vectors, whatever the block count (a cell's row may be a block or two).
 using MeanRaw = uint16_t __attribute__((vector_size(2 * kMeanLanes)));
+using MeanCounts = int16_t __attribute__((vector_size(2 * kMeanLanes)));
+using MeanSums = int32_t __attribute__((vector_size(2 * kMeanLanes)));
+// A block's sums: its samples 0-3 and 8-11 in the first register, 4-7 and 12-15 in the second (the vector units
+// widen each half of a register's lanes so).
+struct MeanLevels
+{
+    MeanSums first{}, second{};
+};
+// A sample beside a zero read as one 32-bit lane is the sample.
+static_assert(std::endian::native == std::endian::little);
 
 // Adds lanes of 32-bit sums to a cell's sums: lane k of rows `pattern_row` (modulo 4) to the position of column
 // phase k % 4.
-inline __attribute__((always_inline)) void AddLanes(const MeanLevels &sum, const MeanLevels &over, uint32_t pattern_row,
+inline __attribute__((always_inline)) void AddLanes(const MeanLevels &sum, const MeanCounts &over, uint32_t pattern_row,
                                                     CellSums &out)
 {
+    for (uint32_t k = 0; k < kMeanLanes / 2; ++k)
+        out.positions[pattern_row * 4 + k % 4] +=
+            static_cast<uint64_t>(static_cast<uint32_t>(sum.first[k])) + static_cast<uint32_t>(sum.second[k]);
     for (uint32_t k = 0; k < kMeanLanes; ++k)
-    {
-        out.positions[pattern_row * 4 + k % 4] += static_cast<uint32_t>(sum[k]);
-        out.saturated += static_cast<uint32_t>(over[k]);
-    }
+        out.saturated += static_cast<uint16_t>(over[k]);
 }
 
 // Adds the whole blocks of lanes of rows [y0, y1) (`blocks` from column x_first): their pixels above black by their
 // position in the pattern, and those at or above white. Each of the four pattern rows has lanes of its own, kept
 // from row to row and added up before any could pass 32 bits.
 STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint32_t x_first, uint32_t blocks,
-                            int32_t lane_black, int32_t lane_white, CellSums &out)
+                            uint16_t lane_black, uint32_t white, CellSums &out)
 {
-    MeanLevels sum[4] = {}, over[4] = {};
+    MeanLevels sum[4] = {};
+    MeanCounts over[4] = {};
+    // A white above every 16-bit level leaves none at it.
+    const MeanCounts counted = white <= 0xFFFF ? ~MeanCounts{} : MeanCounts{};
+    const uint16_t lane_white = static_cast<uint16_t>(std::min<uint32_t>(white, 0xFFFF));
     uint32_t filled = 0;
     const auto add_up = [&] {
         for (uint32_t r = 0; r < 4; ++r)
         {
             AddLanes(sum[r], over[r], (y0 + r) % 4, out);
             sum[r] = MeanLevels{};
-            over[r] = MeanLevels{};
+            over[r] = MeanCounts{};
         }
         filled = 0;
     };
     for (uint32_t y = y0; y < y1; ++y)
     {
-        MeanLevels &row_sum = sum[(y - y0) % 4], &row_over = over[(y - y0) % 4];
+        MeanLevels &row_sum = sum[(y - y0) % 4];
+        MeanCounts &row_over = over[(y - y0) % 4];
         const uint16_t *at = rows.Row(y) + x_first;
         // No lane takes more than kBlocksPerFlush blocks before it is added up.
         for (uint32_t b = 0; b < blocks;)
@@ -77,15 +92,21 @@ STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint3
             if (filled == kBlocksPerFlush)
                 add_up();
             const uint32_t run = std::min(blocks - b, kBlocksPerFlush - filled);
-            MeanLevels s = row_sum, o = row_over;
+            MeanLevels s = row_sum;
+            MeanCounts o = row_over;
             for (uint32_t i = 0; i < run; ++i, at += kMeanLanes)
             {
-                MeanRaw raw;
-                std::memcpy(&raw, at, sizeof(raw));
-                const MeanLevels v = __builtin_convertvector(raw, MeanLevels);
+                MeanRaw v;
+                std::memcpy(&v, at, sizeof(v));
                 // A true comparison is all ones: masks the level above black, and counts by subtraction.
-                s += (v - lane_black) & (v > lane_black);
-                o -= (v >= lane_white);
+                const MeanRaw above = (v - lane_black) & (MeanRaw)(v > lane_black), zero{};
+                const MeanRaw first = __builtin_shufflevector(above, zero, 0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10,
+                                                              26, 11, 27),
+                              second = __builtin_shufflevector(above, zero, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29,
+                                                               14, 30, 15, 31);
+                s.first += (MeanSums)first;
+                s.second += (MeanSums)second;
+                o -= (v >= lane_white) & counted;
             }
             row_sum = s;
             row_over = o;
@@ -103,9 +124,8 @@ void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
 {
     const RawFrame &f = *rows.frame;
     const uint32_t black = f.black, white = f.white;
-    // A black level above every 16-bit level leaves none above it; a white level above them none at it.
-    const int32_t lane_black = static_cast<int32_t>(std::min<uint32_t>(black, 65535)),
-                  lane_white = static_cast<int32_t>(std::min<uint32_t>(white, 65536));
+    // A black level above every 16-bit level leaves none above it.
+    const uint16_t lane_black = static_cast<uint16_t>(std::min<uint32_t>(black, 0xFFFF));
     const uint32_t x_first = std::min(cell.x1, (cell.x0 + kMeanLanes - 1) / kMeanLanes * kMeanLanes);
     const uint32_t blocks = (cell.x1 - x_first) / kMeanLanes, x_last = x_first + blocks * kMeanLanes;
     if (x_first != cell.x0 || x_last != cell.x1)
@@ -123,7 +143,7 @@ void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
                 one(x);
         }
     if (blocks != 0)
-        SumBlocks(rows, cell.y0, cell.y1, x_first, blocks, lane_black, lane_white, out);
+        SumBlocks(rows, cell.y0, cell.y1, x_first, blocks, lane_black, white, out);
 }
 
 // The focus filters run along a row of sums of two green pixels: each with the green pixel diagonally below and left
