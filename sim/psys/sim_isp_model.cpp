@@ -5,6 +5,7 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -969,6 +970,9 @@ size_t FilterPairs(const float *const (*half)[2], const FilterTaps &taps, size_t
 using ShadeLanes = float __attribute__((vector_size(32)));
 using ShadeInts = int32_t __attribute__((vector_size(32)));
 using ShadeRaw = uint16_t __attribute__((vector_size(16)));
+using ShadePair = uint16_t __attribute__((vector_size(32)));
+// A level of 16 bits in a 32-bit lane is the lane's first half.
+static_assert(std::endian::native == std::endian::little);
 
 // A Bayer row's samples shaded: each sample's level above its column's black times its gain, held at white. The gain
 // comes from the knot rows of its even and odd columns' channels: the quad columns between knots j and j + 1 blend
@@ -992,17 +996,36 @@ ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *_
         }
         uint32_t x = 2 * from[j];
         const uint32_t end = 2 * from[j + 1];
-        for (; x + 8 <= end; x += 8)
-        {
+        // Eight samples from `at`, their levels in 32-bit lanes.
+        const auto shade = [&](uint32_t at, ShadeInts &level) {
             ShadeLanes w;
-            std::memcpy(&w, weight2 + x, sizeof(w));
+            std::memcpy(&w, weight2 + at, sizeof(w));
             ShadeRaw raw;
-            std::memcpy(&raw, in + x, sizeof(raw));
+            std::memcpy(&raw, in + at, sizeof(raw));
             const ShadeLanes g = av + dv * w;
             const ShadeLanes v = __builtin_convertvector(__builtin_convertvector(raw, ShadeInts), ShadeLanes) - bv;
             ShadeLanes o = bv + (v > 0.0f ? v : ShadeLanes{}) * g;
             o = (white < o ? white : o) + 0.5f;
-            const ShadeRaw shaded = __builtin_convertvector(__builtin_convertvector(o, ShadeInts), ShadeRaw);
+            level = __builtin_convertvector(o, ShadeInts);
+        };
+        // Sixteen samples at a time: each level lies in 16 bits, the low half of its 32-bit lane.
+        for (; x + 16 <= end; x += 16)
+        {
+            ShadeInts low, high;
+            shade(x, low);
+            shade(x + 8, high);
+            ShadePair l, h;
+            std::memcpy(&l, &low, sizeof(l));
+            std::memcpy(&h, &high, sizeof(h));
+            const ShadePair shaded =
+                __builtin_shufflevector(l, h, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            std::memcpy(out + x, &shaded, sizeof(shaded));
+        }
+        for (; x + 8 <= end; x += 8)
+        {
+            ShadeInts level;
+            shade(x, level);
+            const ShadeRaw shaded = __builtin_convertvector(level, ShadeRaw);
             std::memcpy(out + x, &shaded, sizeof(shaded));
         }
         for (; x < end; ++x)
