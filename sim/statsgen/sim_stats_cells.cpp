@@ -219,9 +219,9 @@ STATS_VECTOR void AddResponses(const int32_t *__restrict s, uint32_t n, uint32_t
         FilterLevels r = kFineTaps[0] * m1 + kFineTaps[1] * c + kFineTaps[2] * p1;
         FilterLevels q = kCoarseTaps[0] * m3 + kCoarseTaps[1] * m2 + kCoarseTaps[2] * m1 + kCoarseTaps[3] * c +
                          kCoarseTaps[4] * p1 + kCoarseTaps[5] * p2 + kCoarseTaps[6] * p3;
-        const FilterLevels rs = r >> 31, qs = q >> 31, on = mask & (lane < static_cast<int32_t>(n - at));
-        kf += ((r ^ rs) - rs) & on;
-        kc += ((q ^ qs) - qs) & on;
+        const FilterLevels on = mask & (lane < static_cast<int32_t>(n - at));
+        kf += (r < 0 ? -r : r) & on;
+        kc += (q < 0 ? -q : q) & on;
         std::memcpy(fine + at, &kf, sizeof(kf));
         std::memcpy(coarse + at, &kc, sizeof(kc));
     }
