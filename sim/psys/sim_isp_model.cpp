@@ -5,6 +5,7 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -965,30 +966,74 @@ size_t FilterPairs(const float *const (*half)[2], const FilterTaps &taps, size_t
 }
 #endif
 
-// A row's gains at every quad column from the knot row's values: the columns between knots j and j + 1 blend the two
-// by their weights.
-ORVEX_SIM_VECTOR void ShadingGains(const float *__restrict knots, const uint32_t *__restrict from, uint32_t count,
-                                   const float *__restrict weight, float *__restrict gain)
+// Eight samples of a Bayer row side by side, even and odd columns alternating.
+using ShadeLanes = float __attribute__((vector_size(32)));
+using ShadeInts = int32_t __attribute__((vector_size(32)));
+using ShadeRaw = uint16_t __attribute__((vector_size(16)));
+using ShadePair = uint16_t __attribute__((vector_size(32)));
+// A level of 16 bits in a 32-bit lane is the lane's first half.
+static_assert(std::endian::native == std::endian::little);
+
+// A Bayer row's samples shaded: each sample's level above its column's black times its gain, held at white. The gain
+// comes from the knot rows of its even and odd columns' channels: the quad columns between knots j and j + 1 blend
+// the two by their weights (weight2 holds each quad's weight at both its samples). in may be out.
+ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *__restrict even,
+                               const float *__restrict odd, const uint32_t *__restrict from, uint32_t count,
+                               const float *__restrict weight2, float black_even, float black_odd, float white)
 {
+    const float black[2] = {black_even, black_odd};
+    ShadeLanes bv;
+    for (uint32_t k = 0; k < 8; ++k)
+        bv[k] = black[k % 2];
     for (uint32_t j = 0; j + 1 < count; ++j)
     {
-        const float a = knots[j], d = knots[j + 1] - knots[j];
-        for (uint32_t qx = from[j]; qx < from[j + 1]; ++qx)
-            gain[qx] = a + d * weight[qx];
-    }
-}
-
-// A Bayer row's n quads shaded: each sample's level above its column's black times its gain, held at white.
-ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *__restrict in, uint16_t *__restrict out, size_t n,
-                               const float *__restrict gain_even, const float *__restrict gain_odd, float black_even,
-                               float black_odd, float white)
-{
-    for (size_t qx = 0; qx < n; ++qx)
-    {
-        const float even = black_even + std::max(0.0f, in[2 * qx] - black_even) * gain_even[qx];
-        const float odd = black_odd + std::max(0.0f, in[2 * qx + 1] - black_odd) * gain_odd[qx];
-        out[2 * qx] = static_cast<uint16_t>(std::min(even, white) + 0.5f);
-        out[2 * qx + 1] = static_cast<uint16_t>(std::min(odd, white) + 0.5f);
+        const float a[2] = {even[j], odd[j]}, d[2] = {even[j + 1] - even[j], odd[j + 1] - odd[j]};
+        ShadeLanes av, dv;
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            av[k] = a[k % 2];
+            dv[k] = d[k % 2];
+        }
+        uint32_t x = 2 * from[j];
+        const uint32_t end = 2 * from[j + 1];
+        // Eight samples from `at`, their levels in 32-bit lanes.
+        const auto shade = [&](uint32_t at, ShadeInts &level) {
+            ShadeLanes w;
+            std::memcpy(&w, weight2 + at, sizeof(w));
+            ShadeRaw raw;
+            std::memcpy(&raw, in + at, sizeof(raw));
+            const ShadeLanes g = av + dv * w;
+            const ShadeLanes v = __builtin_convertvector(__builtin_convertvector(raw, ShadeInts), ShadeLanes) - bv;
+            ShadeLanes o = bv + (v > 0.0f ? v : ShadeLanes{}) * g;
+            o = (white < o ? white : o) + 0.5f;
+            level = __builtin_convertvector(o, ShadeInts);
+        };
+        // Sixteen samples at a time: each level lies in 16 bits, the low half of its 32-bit lane.
+        for (; x + 16 <= end; x += 16)
+        {
+            ShadeInts low, high;
+            shade(x, low);
+            shade(x + 8, high);
+            ShadePair l, h;
+            std::memcpy(&l, &low, sizeof(l));
+            std::memcpy(&h, &high, sizeof(h));
+            const ShadePair shaded =
+                __builtin_shufflevector(l, h, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            std::memcpy(out + x, &shaded, sizeof(shaded));
+        }
+        for (; x + 8 <= end; x += 8)
+        {
+            ShadeInts level;
+            shade(x, level);
+            const ShadeRaw shaded = __builtin_convertvector(level, ShadeRaw);
+            std::memcpy(out + x, &shaded, sizeof(shaded));
+        }
+        for (; x < end; ++x)
+        {
+            const float g = a[x % 2] + d[x % 2] * weight2[x];
+            const float level = black[x % 2] + std::max(0.0f, in[x] - black[x % 2]) * g;
+            out[x] = static_cast<uint16_t>(std::min(level, white) + 0.5f);
+        }
     }
 }
 
@@ -1047,10 +1092,22 @@ bool ApplyShadingRows(const IspShading &shading, const IspBlackLevel &black, uin
                       uint32_t width, uint32_t height, uint32_t first_row, uint32_t end_row, uint16_t *rows,
                       uint32_t threads)
 {
+    IspShadingRows ready;
+    if (!ready.Prepare(shading, black, red_site, width, height) || rows == nullptr || source == nullptr ||
+        first_row % 2 != 0 || end_row % 2 != 0 || first_row > end_row || end_row > height)
+        return false;
+    ForRows(width, (end_row - first_row) / 2, threads, [&](uint32_t q0, uint32_t q1) {
+        ready.Shade(source, first_row + 2 * q0, first_row + 2 * q1, rows + static_cast<size_t>(2 * q0) * width);
+    });
+    return true;
+}
+
+bool IspShadingRows::Prepare(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint32_t width,
+                             uint32_t height)
+{
+    shading_ = nullptr;
     const uint32_t kw = shading.width, kh = shading.height;
-    if (rows == nullptr || source == nullptr || kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 ||
-        width % 2 != 0 || height % 2 != 0 || first_row % 2 != 0 || end_row % 2 != 0 || first_row > end_row ||
-        end_row > height)
+    if (kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0)
         return false;
     for (const auto &g : shading.gain)
         if (g.size() < static_cast<size_t>(kw) * kh || !std::all_of(g.begin(), g.end(), Finite))
@@ -1061,56 +1118,61 @@ bool ApplyShadingRows(const IspShading &shading, const IspBlackLevel &black, uin
     // The channel of each quad site, as RunIsp has it: Gr, R, B, Gb.
     const uint32_t blue = 3 - red_site;
     const uint32_t green_a = red_site == 0 || red_site == 3 ? 1 : 0, green_b = 3 - green_a;
-    uint32_t channel_at[4];
-    channel_at[green_a] = kIspGr;
-    channel_at[red_site] = kIspR;
-    channel_at[blue] = kIspB;
-    channel_at[green_b] = kIspGb;
-    const uint32_t qw = width / 2, qh = height / 2;
+    channel_at_[green_a] = kIspGr;
+    channel_at_[red_site] = kIspR;
+    channel_at_[blue] = kIspB;
+    channel_at_[green_b] = kIspGb;
+    const uint32_t qw = width / 2;
     std::vector<Tap> grid_x;
     KnotTaps(qw, kw, grid_x);
     // The quad columns between each two knots, from `from[j]` to `from[j + 1]` (the knot left of each column rises
-    // along the row), and each column's weight of the knot right of it.
-    std::vector<uint32_t> from(kw, qw);
-    std::vector<float> weight(qw);
+    // along the row), and each column's weight of the knot right of it at both its samples.
+    from_.assign(kw, qw);
+    weight_.resize(width);
     for (uint32_t qx = qw; qx-- > 0;)
     {
-        from[grid_x[qx].index] = qx;
-        weight[qx] = grid_x[qx].weight;
+        from_[grid_x[qx].index] = qx;
+        weight_[2 * qx] = weight_[2 * qx + 1] = grid_x[qx].weight;
     }
     for (uint32_t j = kw - 1; j-- > 0;)
-        from[j] = std::min(from[j], from[j + 1]);
-    const uint32_t q_first = first_row / 2;
-    const bool in_place = source + static_cast<size_t>(first_row) * width == rows;
-    ForRows(width, end_row / 2 - q_first, threads, [&](uint32_t q0, uint32_t q1) {
-        std::vector<float> row(static_cast<size_t>(kw)), gains(static_cast<size_t>(2) * qw);
-        // A row shaded in place is read from a copy of it.
-        std::vector<uint16_t> kept(in_place ? width : 0);
-        for (uint32_t qy = q_first + q0; qy < q_first + q1; ++qy)
+        from_[j] = std::min(from_[j], from_[j + 1]);
+    black_ = black;
+    width_ = width;
+    height_ = height;
+    shading_ = &shading;
+    return true;
+}
+
+bool IspShadingRows::Shade(const uint16_t *source, uint32_t first_row, uint32_t end_row, uint16_t *rows) const
+{
+    if (shading_ == nullptr || source == nullptr || rows == nullptr || first_row % 2 != 0 || end_row % 2 != 0 ||
+        first_row > end_row || end_row > height_)
+        return false;
+    const IspShading &shading = *shading_;
+    const uint32_t kw = shading.width, kh = shading.height, qh = height_ / 2, width = width_;
+    // Each channel's knot row at the quad row, kept by the thread from call to call.
+    thread_local std::vector<float> knots;
+    knots.resize(static_cast<size_t>(2) * kw);
+    for (uint32_t qy = first_row / 2; qy < end_row / 2; ++qy)
+    {
+        const float f = (qy + 0.5f) / qh * (kh - 1);
+        const uint32_t k = std::min(static_cast<uint32_t>(f), kh - 2);
+        const float t = f - k;
+        for (uint32_t r = 0; r < 2; ++r)
         {
-            const float f = (qy + 0.5f) / qh * (kh - 1);
-            const uint32_t k = std::min(static_cast<uint32_t>(f), kh - 2);
-            const float t = f - k;
-            for (uint32_t r = 0; r < 2; ++r)
+            for (uint32_t c = 0; c < 2; ++c)
             {
-                for (uint32_t c = 0; c < 2; ++c)
-                {
-                    const uint32_t channel = channel_at[2 * r + c];
-                    const float *a = shading.gain[channel].data() + static_cast<size_t>(k) * kw, *b = a + kw;
-                    for (uint32_t i = 0; i < kw; ++i)
-                        row[i] = a[i] + (b[i] - a[i]) * t;
-                    ShadingGains(row.data(), from.data(), kw, weight.data(), gains.data() + c * qw);
-                }
-                const uint32_t ce = channel_at[2 * r], co = channel_at[2 * r + 1];
-                const size_t at = static_cast<size_t>(2 * qy + r) * width;
-                const uint16_t *in = source + at;
-                if (in_place)
-                    in = std::copy(in, in + width, kept.data()) - width;
-                ShadeRow(in, rows + (at - static_cast<size_t>(first_row) * width), qw, gains.data(), gains.data() + qw,
-                         black.black[ce], black.black[co], black.white);
+                const uint32_t channel = channel_at_[2 * r + c];
+                const float *a = shading.gain[channel].data() + static_cast<size_t>(k) * kw, *b = a + kw;
+                for (uint32_t i = 0; i < kw; ++i)
+                    knots[c * kw + i] = a[i] + (b[i] - a[i]) * t;
             }
+            const uint32_t ce = channel_at_[2 * r], co = channel_at_[2 * r + 1];
+            const size_t at = static_cast<size_t>(2 * qy + r) * width;
+            ShadeRow(source + at, rows + (at - static_cast<size_t>(first_row) * width), knots.data(), knots.data() + kw,
+                     from_.data(), kw, weight_.data(), black_.black[ce], black_.black[co], black_.white);
         }
-    });
+    }
     return true;
 }
 

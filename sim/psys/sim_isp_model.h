@@ -129,6 +129,28 @@ bool ApplyShadingRows(const IspShading &shading, const IspBlackLevel &black, uin
                       uint32_t width, uint32_t height, uint32_t first_row, uint32_t end_row, uint16_t *rows,
                       uint32_t threads = 1);
 
+// The shading stage alone made ready for a frame: the gains, levels, Bayer order and size checked and each column's
+// knots found once; rows of the frame are then shaded as ApplyShadingRows shades them, on any thread. The gains must
+// stay while it is used.
+class IspShadingRows
+{
+  public:
+    // False, nothing ready, for what ApplyShadingRows refuses.
+    bool Prepare(const IspShading &shading, const IspBlackLevel &black, uint32_t red_site, uint32_t width,
+                 uint32_t height);
+    // Rows [first_row, end_row) of the frame's samples (both even) into `rows`, as ApplyShadingRows; false, nothing
+    // written, before Prepare or for rows it refuses.
+    bool Shade(const uint16_t *source, uint32_t first_row, uint32_t end_row, uint16_t *rows) const;
+
+  private:
+    const IspShading *shading_ = nullptr;
+    IspBlackLevel black_;
+    uint32_t width_ = 0, height_ = 0;
+    uint32_t channel_at_[4] = {};
+    std::vector<uint32_t> from_;
+    std::vector<float> weight_;
+};
+
 // Runs the stages on the input into the output; the output's size is the scaler's target. threads > 1 splits the
 // work by rows.
 IspStatus RunIsp(const IspRawFrame &in, const IspParams &params, const IspNv12Frame &out, uint32_t threads = 1);

@@ -668,11 +668,10 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
     levels.black.fill(static_cast<float>(frame.black));
     levels.white = static_cast<float>(frame.white);
     // The shading as the host gave it, or none when it cannot be applied to the frame (the frame then measured as it
-    // came): tried on no rows at all.
-    uint16_t none = 0;
+    // came): made ready once for every band's strips.
+    ::sim::IspShadingRows ready;
     const bool shaded = shading != nullptr && shading->shading != nullptr &&
-                        ::sim::ApplyShadingRows(*shading->shading, levels, shading->red_site, frame.Samples(), width,
-                                                height, 0, 0, &none);
+                        ready.Prepare(*shading->shading, levels, shading->red_site, width, height);
     if (n == 0)
         return shaded;
     std::vector<::sim::CellRange> &clipped = lists->clipped;
@@ -712,7 +711,20 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
         std::stable_sort(owned.begin(), owned.end(),
                          [&](uint32_t a, uint32_t b) { return clipped[a].y0 < clipped[b].y0; });
         std::vector<::sim::HistogramTables> band(tables->size());
-        std::vector<uint16_t> strip;
+        // The shaded rows [strip_first, strip_end) of the strip before, whose last rows the next strip starts with:
+        // in storage the lists keep from command to command.
+        std::vector<uint16_t> strip, next_strip;
+        {
+            std::lock_guard<std::mutex> lock(adding);
+            for (std::vector<uint16_t> *take : {&strip, &next_strip})
+                if (!lists->strips.empty())
+                {
+                    take->swap(lists->strips.back());
+                    lists->strips.pop_back();
+                }
+        }
+        uint32_t strip_first = 0, strip_end = 0;
+        std::vector<::sim::CellPart> averaged, filtered;
         size_t next = 0;
         for (uint32_t a = clipped[owned[0]].y0; a < end;)
         {
@@ -730,13 +742,25 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
             if (shaded)
             {
                 const uint32_t lo = a & ~1u, hi = std::min(height, (reach + 1) & ~1u);
-                strip.resize(static_cast<size_t>(hi - lo) * width);
-                ::sim::ApplyShadingRows(*shading->shading, levels, shading->red_site, frame.Samples(), width, height,
-                                        lo, hi, strip.data());
+                next_strip.resize(static_cast<size_t>(hi - lo) * width);
+                // Rows the strip before shaded are taken from it.
+                uint32_t from = lo;
+                if (lo >= strip_first && lo < strip_end)
+                {
+                    from = std::min(hi, strip_end);
+                    std::memcpy(next_strip.data(), strip.data() + static_cast<size_t>(lo - strip_first) * width,
+                                static_cast<size_t>(from - lo) * width * sizeof(uint16_t));
+                }
+                ready.Shade(frame.Samples(), from, hi, next_strip.data() + static_cast<size_t>(from - lo) * width);
+                strip.swap(next_strip);
+                strip_first = lo;
+                strip_end = hi;
                 rows = {&frame, strip.data(), lo, hi};
             }
             while (next < owned.size() && clipped[owned[next]].y0 < b)
                 active.push_back(owned[next++]);
+            averaged.clear();
+            filtered.clear();
             for (const uint32_t i : active)
             {
                 ::sim::CellRange part = clipped[i];
@@ -744,17 +768,23 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
                 part.y1 = std::min(part.y1, b);
                 const PsysCellMeasure &m = cells[i];
                 if (m.mean_bits != 0)
-                    ::sim::AddCellMeanSums(rows, part, sums[i]);
+                    averaged.push_back({part, &sums[i]});
                 if (m.filter_bits != 0)
-                    ::sim::AddCellFilterSums(rows, part, sums[i]);
+                    filtered.push_back({part, &sums[i]});
                 if (m.weight != 0 && m.table < band.size())
                     ::sim::AddCellHistograms(rows, part, m.weight, band[m.table]);
             }
+            // The strip's cells together: the colour and focus grids' means share the pixels they both hold,
+            // neighbouring focus cells their rows' responses.
+            ::sim::AddMeanSums(rows, averaged.data(), averaged.size());
+            ::sim::AddFilterSums(rows, filtered.data(), filtered.size());
             active.erase(std::remove_if(active.begin(), active.end(), [&](uint32_t i) { return clipped[i].y1 <= b; }),
                          active.end());
             a = b;
         }
         std::lock_guard<std::mutex> lock(adding);
+        lists->strips.push_back(std::move(strip));
+        lists->strips.push_back(std::move(next_strip));
         for (size_t t = 0; t < band.size(); ++t)
             for (uint32_t h = 0; h < 8; ++h)
                 for (uint32_t v = 0; v < 256; ++v)

@@ -119,6 +119,8 @@ struct PsysCellLists
     std::vector<std::pair<uint32_t, uint32_t>> placed;
     std::vector<::sim::CellRange> clipped;
     std::vector<::sim::CellSums> sums;
+    // The bands' shaded strips.
+    std::vector<std::vector<uint16_t>> strips;
 };
 
 // Measures lists->cells of the frame behind the shading (none, or one the frame cannot take: the frame as it came) in

@@ -1,6 +1,7 @@
 #include "sim/statsgen/sim_stats_cells.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -29,47 +30,61 @@ uint32_t AboveBlackRange(const RawFrame &f)
     return f.white > f.black ? f.white - f.black : 0;
 }
 // Lanes a row is walked in, side by side: a multiple of the pattern's 4 columns, so that lane k holds column phase
-// k % 4. The means take 8 lanes of 32-bit sums: a wide vector register, or two narrow ones.
-constexpr uint32_t kMeanLanes = 8;
-// Blocks of lanes summed in 32 bits before they are added up: 4,096 values of 16 bits stay below 2^31.
+// k % 4. The means take 16 samples at a time, taken above black and compared in 16-bit lanes (a wide vector
+// register) and summed in two registers of 32-bit lanes, each sample's lane holding its column phase.
+constexpr uint32_t kMeanLanes = 16;
+// Blocks of lanes summed before they are added up: 4,096 values of 16 bits stay below 2^31, 4,096 counts below 2^15.
 constexpr uint32_t kBlocksPerFlush = 4096;
-// The lanes as the compiler's vectors, whatever the block count (a cell's row may be a block or two). Levels of 16
-// bits compare as signed 32-bit values, which every vector unit compares.
-using MeanLevels = int32_t __attribute__((vector_size(4 * kMeanLanes)));
+// The lanes as the compiler's vectors, whatever the block count (a cell's row may be a block or two).
 using MeanRaw = uint16_t __attribute__((vector_size(2 * kMeanLanes)));
+using MeanCounts = int16_t __attribute__((vector_size(2 * kMeanLanes)));
+using MeanSums = int32_t __attribute__((vector_size(2 * kMeanLanes)));
+// A block's sums: its samples 0-3 and 8-11 in the first register, 4-7 and 12-15 in the second (the vector units
+// widen each half of a register's lanes so).
+struct MeanLevels
+{
+    MeanSums first{}, second{};
+};
+// A sample beside a zero read as one 32-bit lane is the sample.
+static_assert(std::endian::native == std::endian::little);
 
 // Adds lanes of 32-bit sums to a cell's sums: lane k of rows `pattern_row` (modulo 4) to the position of column
 // phase k % 4.
-inline __attribute__((always_inline)) void AddLanes(const MeanLevels &sum, const MeanLevels &over, uint32_t pattern_row,
+inline __attribute__((always_inline)) void AddLanes(const MeanLevels &sum, const MeanCounts &over, uint32_t pattern_row,
                                                     CellSums &out)
 {
+    for (uint32_t k = 0; k < kMeanLanes / 2; ++k)
+        out.positions[pattern_row * 4 + k % 4] +=
+            static_cast<uint64_t>(static_cast<uint32_t>(sum.first[k])) + static_cast<uint32_t>(sum.second[k]);
     for (uint32_t k = 0; k < kMeanLanes; ++k)
-    {
-        out.positions[pattern_row * 4 + k % 4] += static_cast<uint32_t>(sum[k]);
-        out.saturated += static_cast<uint32_t>(over[k]);
-    }
+        out.saturated += static_cast<uint16_t>(over[k]);
 }
 
 // Adds the whole blocks of lanes of rows [y0, y1) (`blocks` from column x_first): their pixels above black by their
 // position in the pattern, and those at or above white. Each of the four pattern rows has lanes of its own, kept
 // from row to row and added up before any could pass 32 bits.
 STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint32_t x_first, uint32_t blocks,
-                            int32_t lane_black, int32_t lane_white, CellSums &out)
+                            uint16_t lane_black, uint32_t white, CellSums &out)
 {
-    MeanLevels sum[4] = {}, over[4] = {};
+    MeanLevels sum[4] = {};
+    MeanCounts over[4] = {};
+    // A white above every 16-bit level leaves none at it.
+    const MeanCounts counted = white <= 0xFFFF ? ~MeanCounts{} : MeanCounts{};
+    const uint16_t lane_white = static_cast<uint16_t>(std::min<uint32_t>(white, 0xFFFF));
     uint32_t filled = 0;
     const auto add_up = [&] {
         for (uint32_t r = 0; r < 4; ++r)
         {
             AddLanes(sum[r], over[r], (y0 + r) % 4, out);
             sum[r] = MeanLevels{};
-            over[r] = MeanLevels{};
+            over[r] = MeanCounts{};
         }
         filled = 0;
     };
     for (uint32_t y = y0; y < y1; ++y)
     {
-        MeanLevels &row_sum = sum[(y - y0) % 4], &row_over = over[(y - y0) % 4];
+        MeanLevels &row_sum = sum[(y - y0) % 4];
+        MeanCounts &row_over = over[(y - y0) % 4];
         const uint16_t *at = rows.Row(y) + x_first;
         // No lane takes more than kBlocksPerFlush blocks before it is added up.
         for (uint32_t b = 0; b < blocks;)
@@ -77,15 +92,21 @@ STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint3
             if (filled == kBlocksPerFlush)
                 add_up();
             const uint32_t run = std::min(blocks - b, kBlocksPerFlush - filled);
-            MeanLevels s = row_sum, o = row_over;
+            MeanLevels s = row_sum;
+            MeanCounts o = row_over;
             for (uint32_t i = 0; i < run; ++i, at += kMeanLanes)
             {
-                MeanRaw raw;
-                std::memcpy(&raw, at, sizeof(raw));
-                const MeanLevels v = __builtin_convertvector(raw, MeanLevels);
+                MeanRaw v;
+                std::memcpy(&v, at, sizeof(v));
                 // A true comparison is all ones: masks the level above black, and counts by subtraction.
-                s += (v - lane_black) & (v > lane_black);
-                o -= (v >= lane_white);
+                const MeanRaw above = (v - lane_black) & (MeanRaw)(v > lane_black), zero{};
+                const MeanRaw first = __builtin_shufflevector(above, zero, 0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10,
+                                                              26, 11, 27),
+                              second = __builtin_shufflevector(above, zero, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29,
+                                                               14, 30, 15, 31);
+                s.first += (MeanSums)first;
+                s.second += (MeanSums)second;
+                o -= (v >= lane_white) & counted;
             }
             row_sum = s;
             row_over = o;
@@ -103,9 +124,8 @@ void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
 {
     const RawFrame &f = *rows.frame;
     const uint32_t black = f.black, white = f.white;
-    // A black level above every 16-bit level leaves none above it; a white level above them none at it.
-    const int32_t lane_black = static_cast<int32_t>(std::min<uint32_t>(black, 65535)),
-                  lane_white = static_cast<int32_t>(std::min<uint32_t>(white, 65536));
+    // A black level above every 16-bit level leaves none above it.
+    const uint16_t lane_black = static_cast<uint16_t>(std::min<uint32_t>(black, 0xFFFF));
     const uint32_t x_first = std::min(cell.x1, (cell.x0 + kMeanLanes - 1) / kMeanLanes * kMeanLanes);
     const uint32_t blocks = (cell.x1 - x_first) / kMeanLanes, x_last = x_first + blocks * kMeanLanes;
     if (x_first != cell.x0 || x_last != cell.x1)
@@ -123,7 +143,7 @@ void SumCell(const RawRows &rows, const CellRange &cell, CellSums &out)
                 one(x);
         }
     if (blocks != 0)
-        SumBlocks(rows, cell.y0, cell.y1, x_first, blocks, lane_black, lane_white, out);
+        SumBlocks(rows, cell.y0, cell.y1, x_first, blocks, lane_black, white, out);
 }
 
 // The focus filters run along a row of sums of two green pixels: each with the green pixel diagonally below and left
@@ -142,25 +162,41 @@ constexpr uint32_t kFineReach = 2, kCoarseReach = 6;
 // a little more, and a defocused one less.
 constexpr uint64_t kFineGain = 2, kCoarseGain = 2, kCoarseDivisor = 3;
 
-// Lanes of the filters' vector loops (two vector registers of 32-bit values where the unit has them wide, four
-// narrow ones elsewhere), and blocks of them summed in 32 bits before they are added up: a response is below
-// 12 * 2^17, so 1,024 blocks of one lane stay below 2^31.
-constexpr uint32_t kFilterLanes = 8, kFilterBlocksPerFlush = 1024;
+// Lanes of the filters' vector loops (a vector register of 32-bit values where the unit has them wide, two narrow
+// ones elsewhere).
+constexpr uint32_t kFilterLanes = 8;
 using FilterLevels = int32_t __attribute__((vector_size(4 * kFilterLanes)));
 
-// The sums of a row's sample and its pair's at every second column from `column`, n of them.
+// Sixteen samples of a row read as eight 32-bit lanes: the even columns' samples are the low halves.
+using PairLanes = uint32_t __attribute__((vector_size(4 * kFilterLanes)));
+
+// The sums of a row's sample and its pair's at every second column, n of them: a[2i] + b[2i] (a and b are read no
+// further than a[2n - 2] and b[2n - 2]).
 STATS_VECTOR void PairSums(const uint16_t *__restrict a, const uint16_t *__restrict b, size_t n, int32_t *__restrict s)
 {
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    for (; i + kFilterLanes < n; i += kFilterLanes)
+    {
+        PairLanes va, vb;
+        std::memcpy(&va, a + 2 * i, sizeof(va));
+        std::memcpy(&vb, b + 2 * i, sizeof(vb));
+        const PairLanes sum = (va & 0xFFFFu) + (vb & 0xFFFFu);
+        std::memcpy(s + i, &sum, sizeof(sum));
+    }
+    for (; i < n; ++i)
         s[i] = static_cast<int32_t>(a[2 * i]) + static_cast<int32_t>(b[2 * i]);
 }
 
-// The absolute responses at `count` indices from s (the first one's first tap) in blocks of lanes, the last block's
-// lanes past them masked (its taps read up to a block past the last index's: s holds them), those of even lanes
-// counted when bit 0 of `lanes` is set, odd ones when bit 1 is.
-template <size_t N>
-inline __attribute__((always_inline)) uint64_t FilterBlocksOf(const int32_t (&taps)[N], const int32_t *s,
-                                                              uint32_t count, uint32_t lanes)
+// Sums of pairs a row's responses read before and after those any part counts: the coarse filter's reach, in
+// sums of one parity.
+constexpr uint32_t kPairPad = kCoarseReach / 2;
+
+// Both filters' absolute responses at the n indices of sums from s, added to fine[i] and coarse[i]: those of even
+// indices when bit 0 of `lanes` is set, odd ones when bit 1 is. s holds the taps of every index and a block of lanes
+// past the last; fine and coarse hold a block of lanes past n too (nothing is added there). A response at index i
+// takes taps[k] at i + k - (N - 1) / 2: every second column's.
+STATS_VECTOR void AddResponses(const int32_t *__restrict s, uint32_t n, uint32_t lanes, int32_t *__restrict fine,
+                               int32_t *__restrict coarse)
 {
     FilterLevels mask, lane;
     for (uint32_t k = 0; k < kFilterLanes; ++k)
@@ -168,60 +204,70 @@ inline __attribute__((always_inline)) uint64_t FilterBlocksOf(const int32_t (&ta
         mask[k] = ((lanes >> (k % 2)) & 1) != 0 ? -1 : 0;
         lane[k] = static_cast<int32_t>(k);
     }
-    uint64_t sum = 0;
-    FilterLevels kept{};
-    uint32_t filled = 0;
-    for (uint32_t at = 0; at < count; at += kFilterLanes, s += kFilterLanes)
+    for (uint32_t at = 0; at < n; at += kFilterLanes, s += kFilterLanes)
     {
-        if (filled++ == kFilterBlocksPerFlush)
-        {
-            for (uint32_t k = 0; k < kFilterLanes; ++k)
-                sum += static_cast<uint32_t>(kept[k]);
-            kept = FilterLevels{};
-            filled = 1;
-        }
-        FilterLevels r{};
-        for (size_t k = 0; k < N; ++k)
-        {
-            FilterLevels v;
-            std::memcpy(&v, s + k, sizeof(v));
-            r += taps[k] * v;
-        }
-        const FilterLevels sign = r >> 31;
-        kept += ((r ^ sign) - sign) & mask & (lane < static_cast<int32_t>(count - at));
+        FilterLevels m3, m2, m1, c, p1, p2, p3, kf, kc;
+        std::memcpy(&m3, s - 3, sizeof(m3));
+        std::memcpy(&m2, s - 2, sizeof(m2));
+        std::memcpy(&m1, s - 1, sizeof(m1));
+        std::memcpy(&c, s, sizeof(c));
+        std::memcpy(&p1, s + 1, sizeof(p1));
+        std::memcpy(&p2, s + 2, sizeof(p2));
+        std::memcpy(&p3, s + 3, sizeof(p3));
+        std::memcpy(&kf, fine + at, sizeof(kf));
+        std::memcpy(&kc, coarse + at, sizeof(kc));
+        FilterLevels r = kFineTaps[0] * m1 + kFineTaps[1] * c + kFineTaps[2] * p1;
+        FilterLevels q = kCoarseTaps[0] * m3 + kCoarseTaps[1] * m2 + kCoarseTaps[2] * m1 + kCoarseTaps[3] * c +
+                         kCoarseTaps[4] * p1 + kCoarseTaps[5] * p2 + kCoarseTaps[6] * p3;
+        const FilterLevels on = mask & (lane < static_cast<int32_t>(n - at));
+        kf += (r < 0 ? -r : r) & on;
+        kc += (q < 0 ? -q : q) & on;
+        std::memcpy(fine + at, &kf, sizeof(kf));
+        std::memcpy(coarse + at, &kc, sizeof(kc));
     }
-    for (uint32_t k = 0; k < kFilterLanes; ++k)
-        sum += static_cast<uint32_t>(kept[k]);
-    return sum;
-}
-STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[3], const int32_t *s, uint32_t count, uint32_t lanes)
-{
-    return FilterBlocksOf(taps, s, count, lanes);
-}
-STATS_VECTOR uint64_t FilterBlocks(const int32_t (&taps)[7], const int32_t *s, uint32_t count, uint32_t lanes)
-{
-    return FilterBlocksOf(taps, s, count, lanes);
 }
 
-// One filter's absolute responses at the pair sums of one column parity: s[i] the sum at column base + 2i, the
-// responses counted at indices [lo, hi) of s whose column's phase (column modulo 4) `phases` holds, added to sum.
-// Every index's taps lie in s, and s holds a block of lanes past the last. A response at index i takes taps[k] at
-// i + k - (N - 1) / 2: every second column's.
-template <size_t N>
-void FilterSums(const int32_t (&taps)[N], const int32_t *s, uint32_t base, uint32_t lo, uint32_t hi, uint32_t phases,
-                uint64_t &sum)
+// The values at indices [lo, hi), added up.
+STATS_VECTOR uint64_t RangeSum(const int32_t *__restrict r, uint32_t lo, uint32_t hi)
 {
-    constexpr uint32_t reach = static_cast<uint32_t>(N - 1) / 2;
-    const auto counted = [&](uint32_t i) { return ((phases >> ((base + 2 * i) % 4)) & 1) != 0; };
-    if (lo < hi)
-        sum += FilterBlocks(taps, s + lo - reach, hi - lo, (counted(lo) ? 1u : 0u) | (counted(lo + 1) ? 2u : 0u));
+    uint64_t sum = 0;
+    for (uint32_t i = lo; i < hi; ++i)
+        sum += static_cast<uint32_t>(r[i]);
+    return sum;
 }
+
+// Rows whose responses are added up column by column before the columns are counted into their parts: a response
+// is below 12 * 2^17, so 512 rows of them stay below 2^31.
+constexpr uint32_t kFlushRows = 512;
 
 // Columns [lo, hi) of a filter's counted responses.
 struct FilterRange
 {
     uint32_t lo, hi;
 };
+// A part's counted columns of each filter on rows of one lead, and the columns [from, s1) their taps read.
+struct FilterSpan
+{
+    FilterRange fine, coarse;
+    uint32_t from, s1;
+};
+FilterSpan SpanOf(const CellRange &cell, uint32_t width, uint32_t lead)
+{
+    // A response counts only where all its taps and their pairs lie in the frame.
+    const auto counted = [&](uint32_t reach) {
+        const uint32_t lo = std::max(cell.x0, reach + lead), hi = width > reach ? std::min(cell.x1, width - reach) : 0;
+        return FilterRange{lo, std::max(lo, hi)};
+    };
+    FilterSpan s{counted(kFineReach), counted(kCoarseReach), 0, 0};
+    if (s.fine.lo >= s.fine.hi)
+        return s;
+    // The sums under every counted column's taps (fine's columns include coarse's).
+    const bool coarse = s.coarse.lo < s.coarse.hi;
+    const uint32_t s0 = s.fine.lo - kFineReach;
+    s.s1 = std::max(s.fine.hi + kFineReach, coarse ? s.coarse.hi + kCoarseReach : 0);
+    s.from = coarse ? std::min(s0, s.coarse.lo - kCoarseReach) : s0;
+    return s;
+}
 } // namespace
 
 CellRange ClipCell(const RawFrame &f, CellRange cell)
@@ -243,6 +289,85 @@ void AddCellMeanSums(const RawRows &rows, const CellRange &part, CellSums &sums)
     const CellRange cell = ClipCell(*rows.frame, part);
     if (cell.x0 < cell.x1 && cell.y0 < cell.y1)
         SumCell(rows, cell, sums);
+}
+
+namespace
+{
+// The parts that hold pixels, clipped to the frame, into `kept`, and the rows where any of them starts or ends into
+// `ys`, in order: between two such rows the same parts cover every row.
+void KeepParts(const RawFrame &f, const CellPart *parts, size_t count, std::vector<CellPart> &kept,
+               std::vector<uint32_t> &ys)
+{
+    kept.clear();
+    ys.clear();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const CellRange c = ClipCell(f, parts[i].part);
+        if (c.x0 < c.x1 && c.y0 < c.y1)
+        {
+            kept.push_back({c, parts[i].sums});
+            ys.push_back(c.y0);
+            ys.push_back(c.y1);
+        }
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+}
+} // namespace
+
+void AddMeanSums(const RawRows &rows, const CellPart *parts, size_t count)
+{
+    const RawFrame &f = *rows.frame;
+    thread_local std::vector<CellPart> kept;
+    thread_local std::vector<uint32_t> ys, xs;
+    thread_local std::vector<int32_t> covers;
+    thread_local std::vector<CellSums> pieces;
+    KeepParts(f, parts, count, kept, ys);
+    // Between two such rows the same parts cover every row: the columns where any of them starts or ends cut the
+    // rows into pieces, each summed once and added to every part that holds it.
+    for (size_t r = 0; r + 1 < ys.size(); ++r)
+    {
+        const uint32_t y0 = ys[r], y1 = ys[r + 1];
+        const auto covering = [&](const CellPart &p) { return p.part.y0 <= y0 && y1 <= p.part.y1; };
+        xs.clear();
+        for (const CellPart &p : kept)
+            if (covering(p))
+            {
+                xs.push_back(p.part.x0);
+                xs.push_back(p.part.x1);
+            }
+        if (xs.empty())
+            continue;
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        const auto piece_at = [&](uint32_t x) {
+            return static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+        };
+        // Pieces no part holds are not summed.
+        covers.assign(xs.size(), 0);
+        for (const CellPart &p : kept)
+            if (covering(p))
+            {
+                ++covers[piece_at(p.part.x0)];
+                --covers[piece_at(p.part.x1)];
+            }
+        pieces.assign(xs.size() - 1, {});
+        int64_t held = 0;
+        for (size_t k = 0; k + 1 < xs.size(); ++k)
+        {
+            held += covers[k];
+            if (held != 0)
+                SumCell(rows, {xs[k], xs[k + 1], y0, y1}, pieces[k]);
+        }
+        for (const CellPart &p : kept)
+            if (covering(p))
+                for (size_t k = piece_at(p.part.x0), end = piece_at(p.part.x1); k < end; ++k)
+                {
+                    for (uint32_t q = 0; q < 16; ++q)
+                        p.sums->positions[q] += pieces[k].positions[q];
+                    p.sums->saturated += pieces[k].saturated;
+                }
+    }
 }
 
 CellMeans CellMeansOf(const RawFrame &f, const CellRange &range, const CellSums &sums, uint32_t bits)
@@ -285,9 +410,19 @@ CellMeans MeasureCellMeans(const RawFrame &f, const CellRange &cell, uint32_t bi
 
 void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sums)
 {
+    CellPart one{part, &sums};
+    AddFilterSums(rows, &one, 1);
+}
+
+void AddFilterSums(const RawRows &rows, const CellPart *parts, size_t count)
+{
     const RawFrame &f = *rows.frame;
-    const CellRange cell = ClipCell(f, part);
-    uint64_t *sum = sums.filters;
+    const uint32_t width = f.width;
+    thread_local std::vector<CellPart> kept;
+    thread_local std::vector<uint32_t> ys;
+    KeepParts(f, parts, count, kept, ys);
+    if (kept.empty())
+        return;
     auto green = [&](uint32_t y, uint32_t x) { return f.layout.kind[(y % 4) * 4 + x % 4] == PixelKind::Green; };
     // The greens of each pattern row by where their pairs lie: lead 1, the pair diagonally below and left; lead 0,
     // two rows below.
@@ -296,64 +431,145 @@ void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sum
         for (uint32_t k = 0; k < 4; ++k)
             if (green(r, k))
                 greens[r][green(r + 1, k + 3) ? 1 : 0] |= 1u << k;
-    // Each row's pair-row sums, kept by the thread from cell to cell.
-    thread_local std::vector<int32_t> pairs;
-    const uint32_t width = f.width;
-    for (uint32_t y = cell.y0; y < cell.y1 && cell.x0 < cell.x1; ++y)
+    // Each part's counted columns and the columns its taps read, by lead (the frame's edges move them), and the parts
+    // in the order of the first column their taps read.
+    thread_local std::vector<FilterSpan> spans[2];
+    thread_local std::vector<uint32_t> order[2];
+    for (uint32_t lead = 0; lead < 2; ++lead)
     {
-        const uint16_t *row = rows.Row(y);
-        for (uint32_t lead = 0; lead < 2; ++lead)
+        spans[lead].resize(kept.size());
+        order[lead].resize(kept.size());
+        for (uint32_t i = 0; i < kept.size(); ++i)
         {
-            const uint32_t phases = greens[y % 4][lead];
-            const uint32_t down = lead != 0 ? 1 : 2;
-            // A row whose pairs lie below the frame gives no response.
-            if (phases == 0 || y + down >= f.height)
-                continue;
-            const uint16_t *pair = row + static_cast<size_t>(down) * width - lead;
-            // A response counts only where all its taps and their pairs lie in the frame.
-            auto counted = [&](uint32_t reach) {
-                const uint32_t lo = std::max(cell.x0, reach + lead),
-                               hi = width > reach ? std::min(cell.x1, width - reach) : 0;
-                return FilterRange{lo, std::max(lo, hi)};
-            };
-            const FilterRange fine = counted(kFineReach), coarse = counted(kCoarseReach);
-            if (fine.lo >= fine.hi)
-                continue;
-            // The sums under every counted column's taps (fine's columns include coarse's).
-            const uint32_t s0 = fine.lo - kFineReach;
-            const uint32_t s1 = std::max(fine.hi + kFineReach, coarse.lo < coarse.hi ? coarse.hi + kCoarseReach : 0);
-            const uint32_t from = coarse.lo < coarse.hi ? std::min(s0, coarse.lo - kCoarseReach) : s0;
-            // A filter's taps are every second column's: the columns of each parity are filtered apart, the sums of
-            // those of one parity side by side.
-            for (uint32_t parity = 0; parity < 2; ++parity)
+            spans[lead][i] = SpanOf(kept[i].part, width, lead);
+            order[lead][i] = i;
+        }
+        std::stable_sort(order[lead].begin(), order[lead].end(),
+                         [&](uint32_t a, uint32_t b) { return spans[lead][a].from < spans[lead][b].from; });
+    }
+    // Each lead and column parity's responses of both filters added up column by column (index g: column parity +
+    // 2g) over the rows between two where a part starts or ends, then counted into the parts: zero in between.
+    thread_local std::vector<int32_t> added[2][2][2];
+    const size_t columns = width / 2 + 1 + kFilterLanes;
+    // Parts whose taps' columns meet share one run of responses, each column's worked out once.
+    struct Run
+    {
+        uint32_t from, s1;
+        size_t first, end; // of the lead's parts on the rows
+    };
+    thread_local std::vector<uint32_t> on[2];
+    thread_local std::vector<Run> runs[2];
+    thread_local std::vector<int32_t> pairs;
+    // The first index and the count of a run's sums of one parity.
+    const auto run_indices = [](const Run &run, uint32_t parity, uint32_t *base, uint32_t *n) {
+        *base = run.from + ((parity - run.from) & 1);
+        *n = *base < run.s1 ? (run.s1 - *base + 1) / 2 : 0;
+    };
+    for (size_t r = 0; r + 1 < ys.size(); ++r)
+        for (uint32_t y0 = ys[r]; y0 < ys[r + 1]; y0 += kFlushRows)
+        {
+            const uint32_t y1 = std::min(ys[r + 1], y0 + kFlushRows);
+            for (uint32_t lead = 0; lead < 2; ++lead)
             {
-                const uint32_t own = phases & (parity != 0 ? 0b1010u : 0b0101u);
-                if (own == 0)
-                    continue;
-                const uint32_t base = from + ((parity - from) & 1);
-                if (base >= s1)
-                    continue;
-                // A block of lanes past the sums, read by the last block's masked lanes.
-                const uint32_t n = (s1 - base + 1) / 2;
-                pairs.resize(n + kFilterLanes);
-                PairSums(row + base, pair + base, n, pairs.data());
-                // The indices of a range's columns of this parity.
-                const auto indices = [&](FilterRange r, uint32_t *lo, uint32_t *hi) {
-                    const uint32_t x = r.lo + ((parity - r.lo) & 1);
-                    *lo = (std::min(x, r.hi) - base) / 2;
-                    *hi = std::max(*lo, (std::max(r.hi, base) - base + 1) / 2);
-                };
-                uint32_t lo = 0, hi = 0;
-                indices(fine, &lo, &hi);
-                FilterSums(kFineTaps, pairs.data(), base, lo, hi, own, sum[0]);
-                if (coarse.lo < coarse.hi)
+                const std::vector<FilterSpan> &span = spans[lead];
+                on[lead].clear();
+                runs[lead].clear();
+                for (const uint32_t i : order[lead])
+                    if (kept[i].part.y0 <= y0 && y1 <= kept[i].part.y1 && span[i].fine.lo < span[i].fine.hi)
+                        on[lead].push_back(i);
+                for (size_t a = 0; a < on[lead].size();)
                 {
-                    indices(coarse, &lo, &hi);
-                    FilterSums(kCoarseTaps, pairs.data(), base, lo, hi, own, sum[1]);
+                    Run run{span[on[lead][a]].from, span[on[lead][a]].s1, a, a + 1};
+                    for (; run.end < on[lead].size() && span[on[lead][run.end]].from <= run.s1; ++run.end)
+                        run.s1 = std::max(run.s1, span[on[lead][run.end]].s1);
+                    runs[lead].push_back(run);
+                    a = run.end;
                 }
             }
+            bool used[2][2] = {};
+            for (uint32_t y = y0; y < y1; ++y)
+            {
+                const uint16_t *row = rows.Row(y);
+                for (uint32_t lead = 0; lead < 2; ++lead)
+                {
+                    const uint32_t phases = greens[y % 4][lead];
+                    const uint32_t down = lead != 0 ? 1 : 2;
+                    // A row whose pairs lie below the frame gives no response.
+                    if (phases == 0 || y + down >= f.height || runs[lead].empty())
+                        continue;
+                    const uint16_t *pair = row + static_cast<size_t>(down) * width - lead;
+                    // A filter's taps are every second column's: the columns of each parity are filtered apart, the
+                    // sums of those of one parity side by side.
+                    for (uint32_t parity = 0; parity < 2; ++parity)
+                    {
+                        const uint32_t own = phases & (parity != 0 ? 0b1010u : 0b0101u);
+                        if (own == 0)
+                            continue;
+                        std::vector<int32_t>(&sum)[2] = added[lead][parity];
+                        if (!used[lead][parity])
+                        {
+                            // Grown with zeros: every column is zero between the rows it is added up over.
+                            for (auto &v : sum)
+                                if (v.size() < columns)
+                                    v.resize(columns, 0);
+                            used[lead][parity] = true;
+                        }
+                        for (const Run &run : runs[lead])
+                        {
+                            uint32_t base = 0, n = 0;
+                            run_indices(run, parity, &base, &n);
+                            if (n == 0)
+                                continue;
+                            // The sums with the coarse filter's reach before and a block of lanes after them, read
+                            // by responses no part counts.
+                            pairs.resize(n + kPairPad + kFilterLanes + kPairPad);
+                            std::fill(pairs.begin(), pairs.begin() + kPairPad, 0);
+                            std::fill(pairs.begin() + kPairPad + n, pairs.end(), 0);
+                            PairSums(row + base, pair + base, n, pairs.data() + kPairPad);
+                            // Index i is column base + 2i: its phase alternates with i.
+                            const uint32_t lanes = ((own >> (base % 4)) & 1) | (((own >> ((base + 2) % 4)) & 1) << 1);
+                            const uint32_t g = (base - parity) / 2;
+                            AddResponses(pairs.data() + kPairPad, n, lanes, sum[0].data() + g, sum[1].data() + g);
+                        }
+                    }
+                }
+            }
+            // Each part counts its columns' added responses, and the columns are zeroed for the rows after.
+            for (uint32_t lead = 0; lead < 2; ++lead)
+                for (uint32_t parity = 0; parity < 2; ++parity)
+                {
+                    if (!used[lead][parity])
+                        continue;
+                    std::vector<int32_t>(&sum)[2] = added[lead][parity];
+                    // The indices of a range's columns of this parity.
+                    const auto indices = [&](FilterRange c, uint32_t *lo, uint32_t *hi) {
+                        const uint32_t x = c.lo + ((parity - c.lo) & 1);
+                        *lo = (std::min(x, c.hi) - parity) / 2;
+                        *hi = std::max(*lo, (c.hi - parity + 1) / 2);
+                    };
+                    for (const Run &run : runs[lead])
+                    {
+                        for (size_t k = run.first; k < run.end; ++k)
+                        {
+                            const FilterSpan &s = spans[lead][on[lead][k]];
+                            uint64_t *out = kept[on[lead][k]].sums->filters;
+                            uint32_t lo = 0, hi = 0;
+                            indices(s.fine, &lo, &hi);
+                            out[0] += RangeSum(sum[0].data(), lo, hi);
+                            if (s.coarse.lo < s.coarse.hi)
+                            {
+                                indices(s.coarse, &lo, &hi);
+                                out[1] += RangeSum(sum[1].data(), lo, hi);
+                            }
+                        }
+                        uint32_t base = 0, n = 0;
+                        run_indices(run, parity, &base, &n);
+                        const uint32_t g = (base - parity) / 2;
+                        for (auto &v : sum)
+                            std::fill(v.begin() + g, v.begin() + g + n, 0);
+                    }
+                }
         }
-    }
 }
 
 CellFilters CellFiltersOf(const CellSums &sums, uint32_t bits)

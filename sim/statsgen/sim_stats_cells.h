@@ -7,6 +7,7 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace sim
@@ -47,6 +48,16 @@ struct CellSums
 // unless they lie below the frame).
 void AddCellMeanSums(const RawRows &rows, const CellRange &part, CellSums &sums);
 void AddCellFilterSums(const RawRows &rows, const CellRange &part, CellSums &sums);
+// The same of several parts at once (a cell's part and the sums it adds to), each as it adds alone: the means of the
+// columns where parts overlap are summed once for all of them, and parts whose filters' taps meet on a row share its
+// responses.
+struct CellPart
+{
+    CellRange part;
+    CellSums *sums;
+};
+void AddMeanSums(const RawRows &rows, const CellPart *parts, size_t count);
+void AddFilterSums(const RawRows &rows, const CellPart *parts, size_t count);
 
 // The mean above black of each of the eight planes, the range from black to white stretched to `bits` bits (white
 // reads as the largest value of that width; 0 for a plane without pixels in the cell), and the cell's pixels at or

@@ -228,21 +228,90 @@ TEST(StatsCells, ALongRowsFocusSumsAreThoseOfItsPixelsOneByOne)
     }
 }
 
-// A row's means are summed in 32-bit lanes too, added up every 4,096 blocks of lanes: a row of 16-bit levels (a third
-// of them white) wider than that many blocks, added up in its middle, and several such rows give what the pixels one
-// by one give.
+// A row's means are summed in 32-bit lanes and its saturated pixels counted in 16-bit ones, added up every 4,096
+// blocks of 16 lanes: a row of 16-bit levels (a third of them white) wider than that many blocks, added up in its
+// middle, and several such rows give what the pixels one by one give.
 TEST(StatsCells, ALongRowsMeansAreThoseOfItsPixelsOneByOne)
 {
-    sim::RawFrame f = Frame(sim::GrbgLayout(), 40000, 5, 65535, 5);
+    sim::RawFrame f = Frame(sim::GrbgLayout(), 70000, 5, 65535, 5);
     f.white = 65535;
     for (size_t i = 0; i < f.pixels.size(); i += 3)
         f.pixels[i] = 65535;
-    for (const sim::CellRange cell : {sim::CellRange{0, 40000, 0, 1}, sim::CellRange{3, 39999, 0, 5}})
+    for (const sim::CellRange cell : {sim::CellRange{0, 70000, 0, 1}, sim::CellRange{3, 69999, 0, 5}})
     {
         const sim::CellMeans want = MeansOneByOne(f, cell, 16), got = MeasureCellMeans(f, cell, 16);
         EXPECT_EQ(want.planes, got.planes) << cell.x0;
         EXPECT_EQ(want.saturated, got.saturated) << cell.x0;
     }
+}
+
+// Cells measured together share the pieces of rows their means both hold and the focus responses of the columns their
+// taps both read: each must still give what its pixels one by one give. Neighbours across the whole frame (the last at
+// its right end), overlapping cells, a cell at the left edge too narrow for the coarse filter beside one that starts
+// where it ends, cells that start and end on rows inside others, one column, past the edges, outside, empty; on a
+// frame taller than the rows the responses are added up over before the cells count them; and a cell too narrow for
+// the coarse filter beside one starting right of it whose coarse taps reach further left.
+TEST(StatsCells, CellsMeasuredTogetherAreEachWhatTheirPixelsGive)
+{
+    const std::pair<const char *, sim::SensorLayout> layouts[] = {{"GRBG", sim::GrbgLayout()},
+                                                                  {"two sets", sim::DualSetGrbgLayout()},
+                                                                  {"RGB-IR 2x2", sim::RgbIr2x2Layout()},
+                                                                  {"RGB-IR 4x4", sim::RgbIr4x4Layout()}};
+    struct FrameCase
+    {
+        uint32_t width, height;
+        std::vector<sim::CellRange> cells;
+    };
+    const FrameCase frames[] = {
+        {150,
+         41,
+         {{0, 30, 0, 41},
+          {30, 60, 0, 41},
+          {60, 90, 0, 41},
+          {90, 120, 0, 41},
+          {120, 150, 0, 41},
+          {10, 70, 5, 20},
+          {50, 100, 12, 30},
+          {0, 5, 3, 9},
+          {5, 40, 3, 9},
+
+          {20, 40, 7, 8},
+          {20, 40, 8, 33},
+          {77, 78, 0, 41},
+          {140, 150, 2, 39},
+          {145, 200, 30, 50},
+          {160, 170, 0, 5},
+          {10, 10, 4, 8}}},
+        {40, 1100, {{0, 40, 0, 1100}, {8, 30, 100, 1050}, {3, 37, 1099, 1100}}},
+        {64, 24, {{4, 6, 2, 20}, {5, 30, 2, 20}, {40, 44, 0, 24}}},
+    };
+    for (const uint16_t top : {uint16_t{1023}, uint16_t{65535}})
+        for (const auto &[layout_name, layout] : layouts)
+            for (const FrameCase &fc : frames)
+            {
+                SCOPED_TRACE(std::string(layout_name) + ", " + std::to_string(fc.width) + " x " +
+                             std::to_string(fc.height) + ", levels to " + std::to_string(top));
+                const sim::RawFrame f = Frame(layout, fc.width, fc.height, top, top + fc.height);
+                std::vector<sim::CellSums> sums(fc.cells.size());
+                std::vector<sim::CellPart> parts;
+                for (size_t i = 0; i < fc.cells.size(); ++i)
+                    parts.push_back({fc.cells[i], &sums[i]});
+                const sim::RawRows rows = sim::WholeRows(f);
+                sim::AddMeanSums(rows, parts.data(), parts.size());
+                sim::AddFilterSums(rows, parts.data(), parts.size());
+                for (size_t i = 0; i < fc.cells.size(); ++i)
+                {
+                    SCOPED_TRACE("cell " + std::to_string(i));
+                    const sim::CellMeans want = MeansOneByOne(f, fc.cells[i], 16),
+                                         got = sim::CellMeansOf(f, fc.cells[i], sums[i], 16);
+                    EXPECT_EQ(want.planes, got.planes);
+                    EXPECT_EQ(want.saturated, got.saturated);
+                    const std::array<uint64_t, 2> responses = FilterResponsesOneByOne(f, fc.cells[i]);
+                    const sim::CellFilters filters = sim::CellFiltersOf(sums[i], 16);
+                    EXPECT_EQ(responses[0], filters.exact[0]);
+                    EXPECT_EQ(responses[1], filters.exact[1]);
+                }
+            }
 }
 
 TEST(StatsCells, ALargeCellsHistogramsAreThoseOfItsPixelsOneByOne)
