@@ -71,6 +71,10 @@ struct FilterTaps
     // Every whole group of eight outputs has its first taps two samples apart, some one further (as chroma a little
     // under half the row's width places them): each group then reads the row's even and odd samples as runs.
     bool pairs = false;
+    // Every whole group of eight outputs has its first taps `phases` (2 or 4) samples apart, some up to `extra` (at
+    // most 2) further, as a reduction by about two or four places them; 0 when none fits. Each group then reads the
+    // row split into that many phases (every phases-th sample from each of the first ones) as runs.
+    uint32_t phases = 0, extra = 0;
     // The axis the taps were made for: the same axis again takes them as they are.
     uint32_t made_n = 0, made_m = 0;
     double made_spacing = 0, made_offset = 0;
@@ -135,6 +139,26 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
             const int64_t past = int64_t{taps.first[i + j]} - taps.first[i] - 2 * int64_t{j};
             taps.pairs = taps.pairs && (past == 0 || past == 1);
         }
+    taps.phases = 0;
+    taps.extra = 0;
+    for (const uint32_t step : {4u, 2u})
+    {
+        int64_t most_past = 0;
+        bool fits = n >= 8;
+        for (uint32_t i = 0; i + 8 <= n && fits; i += 8)
+            for (uint32_t j = 0; j < 8; ++j)
+            {
+                const int64_t past = int64_t{taps.first[i + j]} - taps.first[i] - int64_t{step} * j;
+                fits = fits && past >= 0 && past <= 2;
+                most_past = std::max(most_past, past);
+            }
+        if (fits)
+        {
+            taps.phases = step;
+            taps.extra = static_cast<uint32_t>(most_past);
+            break;
+        }
+    }
     taps.made_n = n;
     taps.made_m = m;
     taps.made_spacing = spacing;
@@ -177,6 +201,18 @@ struct WindowRow
     std::vector<float> p[2];
 };
 
+// A row split into phases: phase p's sample t is the row's sample at phases * t + p, the row's edge samples repeated
+// before and past it; each phase holds `head` samples before its sample 0.
+struct PhaseRows
+{
+    std::vector<float> data;
+    size_t span = 0, head = 0;
+    float *Phase(uint32_t row, uint32_t phases, uint32_t p)
+    {
+        return data.data() + (static_cast<size_t>(row) * phases + p) * span + head;
+    }
+};
+
 // A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
 // shading) of the last rows, their greens and colour differences, the demosaiced row's colours that are not a site's
 // own sample or green (the other colour at its red or blue sites, red and blue at its greens), the codes in column
@@ -187,6 +223,9 @@ struct BandRows
     std::vector<float> other, green_red, green_blue, yl, cb, cr, sum, halves;
     std::vector<ScaledRow> cache;
     std::vector<const float *> taps;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    PhaseRows luma_phases, chroma_phases;
+#endif
 };
 
 // The curve table's entry nearest a value, clamped to 0..1.
@@ -341,7 +380,7 @@ void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, 
 constexpr size_t kWideSlack = 24;
 
 #if defined(ORVEX_SIM_WIDE_FILTER)
-// Eight outputs at a time: tap k of the eight lies within one to three vectors of the row from the first output's
+// Eight outputs at a time: tap k of the eight lies within one to four vectors of the row from the first output's
 // tap k, so each tap's eight samples are picked out of those vectors by lane instead of loaded one by one; the
 // lanes' picks are the same for every tap, only the vectors move along the row. Each output sums its taps in their
 // order from 0, as the plain run does, so the results are the same bits. Rows of one set of taps (Cb and Cr) are
@@ -350,7 +389,7 @@ constexpr size_t kWideSlack = 24;
 struct WideLanes
 {
     __m256i at;
-    __m256 second, third; // lanes that take the second or the third vector
+    __m256 second, third, fourth; // lanes that take the second, the third or the fourth vector
 };
 
 template <uint32_t Vectors> __attribute__((target("avx2"))) inline __m256 WideSample(const float *s, const WideLanes &l)
@@ -360,6 +399,8 @@ template <uint32_t Vectors> __attribute__((target("avx2"))) inline __m256 WideSa
         v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 8), l.at), l.second);
     if (Vectors > 2)
         v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 16), l.at), l.third);
+    if (Vectors > 3)
+        v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 24), l.at), l.fourth);
     return v;
 }
 
@@ -374,6 +415,7 @@ __attribute__((target("avx2"))) inline void WideGroup(const float *a, const floa
     lanes.at = rel;
     lanes.second = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)));
     lanes.third = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(15)));
+    lanes.fourth = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(23)));
     __m256 sa = _mm256_setzero_ps();
     if (b == nullptr)
     {
@@ -437,7 +479,7 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
     for (; i + 8 <= n; i += 8)
     {
         const int32_t base = first[i], spread = first[i + 7] - base;
-        if (spread > 23)
+        if (spread > 31)
             break;
         const __m256i rel =
             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
@@ -462,8 +504,10 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
             WideGroup<1, K>(a, b, rel, by_tap + i * count, count, at);
         else if (spread <= 15)
             WideGroup<2, K>(a, b, rel, by_tap + i * count, count, at);
-        else
+        else if (spread <= 23)
             WideGroup<3, K>(a, b, rel, by_tap + i * count, count, at);
+        else
+            WideGroup<4, K>(a, b, rel, by_tap + i * count, count, at);
     }
     return i;
 }
@@ -482,6 +526,10 @@ size_t FilterWide(const float *const *src, uint32_t rows, const int32_t *first, 
         return FilterWideRun<4>(src, rows, first, by_tap, n, count, dst);
     case 5:
         return FilterWideRun<5>(src, rows, first, by_tap, n, count, dst);
+    case 9:
+        return FilterWideRun<9>(src, rows, first, by_tap, n, count, dst);
+    case 10:
+        return FilterWideRun<10>(src, rows, first, by_tap, n, count, dst);
     default:
         return FilterWideRun<0>(src, rows, first, by_tap, n, count, dst);
     }
@@ -535,11 +583,12 @@ void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, cons
 
 // One or two rows (each holding kWideSlack samples past its reach) filtered onto the taps' n outputs; two rows'
 // outputs interleaved into dst, the first's at the even places. room: working room of 2n for two rows.
-void FilterRows(const float *const *src, uint32_t rows, const FilterTaps &taps, size_t n, float *room, float *dst)
+// done: the outputs already made (by the phases).
+void FilterRows(const float *const *src, uint32_t rows, const FilterTaps &taps, size_t n, float *room, float *dst,
+                size_t done = 0)
 {
-    size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    if (HaveWideFilter())
+    if (HaveWideFilter() && done == 0)
         done = FilterWide(src, rows, taps.first.data(), taps.by_tap.data(), n, taps.most, dst);
     if (done == n)
         return;
@@ -657,6 +706,14 @@ void BlendRows(const float *const *rows, const float *weight, uint32_t count, si
         return BlendCount<5>(rows, weight, n, dst);
     case 6:
         return BlendCount<6>(rows, weight, n, dst);
+    case 7:
+        return BlendCount<7>(rows, weight, n, dst);
+    case 8:
+        return BlendCount<8>(rows, weight, n, dst);
+    case 9:
+        return BlendCount<9>(rows, weight, n, dst);
+    case 10:
+        return BlendCount<10>(rows, weight, n, dst);
     default:
         return BlendRowsAny(rows, weight, count, n, sum, dst);
     }
@@ -963,6 +1020,195 @@ size_t FilterPairs(const float *const (*half)[2], const FilterTaps &taps, size_t
         return FilterPairsRun<0>(half, first, by_tap, n, taps.most, dst);
     }
 }
+
+// The even and odd samples of a run of n apart (even[t] = src[2t], odd[t] = src[2t + 1]).
+__attribute__((target("avx2"))) void Deinterleave(const float *src, size_t n, float *even, float *odd)
+{
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    size_t t = 0;
+    for (; 2 * t + 16 <= n; t += 8)
+    {
+        const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + 2 * t), order);
+        const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + 2 * t + 8), order);
+        _mm256_storeu_ps(even + t, _mm256_permute2f128_ps(a, b, 0x20));
+        _mm256_storeu_ps(odd + t, _mm256_permute2f128_ps(a, b, 0x31));
+    }
+    for (; 2 * t + 1 < n; ++t)
+    {
+        even[t] = src[2 * t];
+        odd[t] = src[2 * t + 1];
+    }
+    if (2 * t < n)
+        even[t] = src[2 * t];
+}
+
+// Room for a row of w samples in `phases` phases, for taps of up to `most` samples and `extra` further: the first
+// taps lie up to `most` before the row or past its end, and a group reads seven samples past its first tap's phase
+// sample.
+void SizePhases(PhaseRows &rows, uint32_t count, uint32_t phases, uint32_t most, uint32_t extra, uint32_t w)
+{
+    rows.head = most / phases + 2;
+    rows.span = rows.head + (w + phases - 1) / phases + (2 * most + extra + 2) / phases + 16;
+    rows.data.resize(static_cast<size_t>(count) * phases * rows.span);
+}
+
+// The pads of a phase whose samples [0, count) are in place: the row's first sample `first` before them, its last
+// sample `last` past them.
+void PadPhase(PhaseRows &rows, float *phase, size_t count, float first, float last)
+{
+    std::fill(phase - rows.head, phase, first);
+    std::fill(phase + count, phase - rows.head + rows.span, last);
+}
+
+// A row of w samples in column order split into the rows' `phases` (2 or 4) phases of its row r, pads included; half:
+// working room of w / 2 + 1 for four phases.
+void SplitRow(const float *src, uint32_t w, uint32_t phases, PhaseRows &rows, uint32_t r, float *half)
+{
+    float *ph[4] = {};
+    for (uint32_t p = 0; p < phases; ++p)
+        ph[p] = rows.Phase(r, phases, p);
+    if (phases == 2)
+        Deinterleave(src, w, ph[0], ph[1]);
+    else
+    {
+        // Columns 4t and 4t + 2 are the even columns' even and odd samples; 4t + 1 and 4t + 3 the odd columns'.
+        const size_t evens = (w + 1) / 2, odds = w / 2;
+        Deinterleave(src, w, half, half + evens);
+        Deinterleave(half, evens, ph[0], ph[2]);
+        Deinterleave(half + evens, odds, ph[1], ph[3]);
+    }
+    for (uint32_t p = 0; p < phases; ++p)
+        PadPhase(rows, ph[p], (w - p + phases - 1) / phases, src[0], src[w - 1]);
+}
+
+// A row given as its even and odd columns (n of each) split into the rows' `phases` (2 or 4) phases of its row r, pads
+// included.
+void SplitHalves(const float *even, const float *odd, uint32_t n, uint32_t phases, PhaseRows &rows, uint32_t r)
+{
+    float *ph[4] = {};
+    for (uint32_t p = 0; p < phases; ++p)
+        ph[p] = rows.Phase(r, phases, p);
+    if (phases == 2)
+    {
+        std::copy(even, even + n, ph[0]);
+        std::copy(odd, odd + n, ph[1]);
+    }
+    else
+    {
+        // Columns 4t and 4t + 2 are the even columns' even and odd samples; 4t + 1 and 4t + 3 the odd columns'.
+        Deinterleave(even, n, ph[0], ph[2]);
+        Deinterleave(odd, n, ph[1], ph[3]);
+    }
+    for (uint32_t p = 0; p < phases; ++p)
+        PadPhase(rows, ph[p], (2 * n - p + phases - 1) / phases, even[0], odd[n - 1]);
+}
+
+// A group of eight outputs of R rows given in P phases, the group's first taps P samples apart from base, some lanes
+// up to E further (on[e - 1] the lanes e further). Tap k of lane j is sample base + k + e + P j: phase
+// (base + k + e) mod P's sample floor((base + k + e) / P) + j, so each tap takes E + 1 loads of runs and E blends.
+// The same sums in the same order as WideGroup's; two rows' outputs interleaved.
+template <uint32_t K, uint32_t P, uint32_t E, uint32_t R>
+__attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase, int32_t base, const __m256 *on,
+                                                       const float *weights, uint32_t taps, float *dst)
+{
+    const uint32_t count = K != 0 ? K : taps;
+    __m256 sum[R];
+    for (uint32_t r = 0; r < R; ++r)
+        sum[r] = _mm256_setzero_ps();
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
+        for (uint32_t r = 0; r < R; ++r)
+        {
+            const auto run = [&](uint32_t e) __attribute__((target("avx2")))
+            {
+                const int32_t at = base + static_cast<int32_t>(k + e);
+                const int32_t p = ((at % static_cast<int32_t>(P)) + static_cast<int32_t>(P)) % static_cast<int32_t>(P);
+                return _mm256_loadu_ps(phase[r * P + static_cast<uint32_t>(p)] + (at - p) / static_cast<int32_t>(P));
+            };
+            __m256 sample = run(0);
+            for (uint32_t e = 1; e <= E; ++e)
+                sample = _mm256_blendv_ps(sample, run(e), on[e - 1]);
+            sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(sample, weight));
+        }
+    }
+    if (R == 1)
+    {
+        _mm256_storeu_ps(dst, sum[0]);
+        return;
+    }
+    const __m256 lo = _mm256_unpacklo_ps(sum[0], sum[R - 1]), hi = _mm256_unpackhi_ps(sum[0], sum[R - 1]);
+    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+template <uint32_t K, uint32_t P, uint32_t E, uint32_t R>
+__attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase, const int32_t *first,
+                                                       const float *by_tap, size_t n, uint32_t count, float *dst)
+{
+    const __m256i steps = _mm256_setr_epi32(0, P, 2 * P, 3 * P, 4 * P, 5 * P, 6 * P, 7 * P);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const int32_t base = first[i];
+        const __m256i past = _mm256_sub_epi32(
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base)),
+            steps);
+        __m256 on[E > 0 ? E : 1];
+        for (uint32_t e = 1; e <= E; ++e)
+            on[e - 1] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(past, _mm256_set1_epi32(static_cast<int32_t>(e))));
+        PhaseGroup<K, P, E, R>(phase, base, on, by_tap + i * count, count, dst + R * i);
+    }
+    return i;
+}
+
+template <uint32_t P, uint32_t E, uint32_t R>
+size_t FilterPhasesCount(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
+    const int32_t *first = taps.first.data();
+    const float *by_tap = taps.by_tap.data();
+    switch (taps.most)
+    {
+    case 3:
+        return FilterPhasesRun<3, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+    case 4:
+        return FilterPhasesRun<4, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+    case 5:
+        return FilterPhasesRun<5, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+    case 6:
+        return FilterPhasesRun<6, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+    case 9:
+        return FilterPhasesRun<9, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+    case 10:
+        return FilterPhasesRun<10, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+    default:
+        return FilterPhasesRun<0, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+    }
+}
+
+// R rows given in the taps' phases (phase[r * phases + p]) filtered onto the taps' whole groups of eight outputs (two
+// rows' outputs interleaved); returns the outputs done.
+template <uint32_t R> size_t FilterPhases(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
+    const uint32_t key = taps.phases * 4 + taps.extra;
+    switch (key)
+    {
+    case 2 * 4 + 0:
+        return FilterPhasesCount<2, 0, R>(phase, taps, n, dst);
+    case 2 * 4 + 1:
+        return FilterPhasesCount<2, 1, R>(phase, taps, n, dst);
+    case 2 * 4 + 2:
+        return FilterPhasesCount<2, 2, R>(phase, taps, n, dst);
+    case 4 * 4 + 0:
+        return FilterPhasesCount<4, 0, R>(phase, taps, n, dst);
+    case 4 * 4 + 1:
+        return FilterPhasesCount<4, 1, R>(phase, taps, n, dst);
+    case 4 * 4 + 2:
+        return FilterPhasesCount<4, 2, R>(phase, taps, n, dst);
+    default:
+        return 0;
+    }
+}
 #endif
 
 // A row's gains at every quad column from the knot row's values: the columns between knots j and j + 1 blend the two
@@ -1233,6 +1479,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     const uint32_t pairs = out.height / 2;
 #if defined(ORVEX_SIM_WIDE_FILTER)
     const bool by_halves = HaveWideFilter() && cx.pairs;
+    // Taps a row's phases serve where neither a shift nor the chroma's halves do.
+    const bool luma_phases = HaveWideFilter() && tx.phases != 0;
+    const bool chroma_phases = HaveWideFilter() && !by_halves && cx.phases != 0;
 #endif
     auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
@@ -1254,6 +1503,12 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             c->resize(w + 2 * reach + kWideSlack);
         rows.sum.resize(out.width);
         rows.halves.resize(4 * half_span);
+#if defined(ORVEX_SIM_WIDE_FILTER)
+        if (luma_phases)
+            SizePhases(rows.luma_phases, 1, tx.phases, tx.most, tx.extra, w);
+        if (chroma_phases)
+            SizePhases(rows.chroma_phases, 2, cx.phases, cx.most, cx.extra, w);
+#endif
         // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
         // row at once. None holds a row of this frame yet.
         rows.cache.resize(static_cast<size_t>(ty.most) + cy.most + 2);
@@ -1402,16 +1657,39 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
             const float *luma_row = luma;
-            FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data());
+            size_t luma_done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+            if (luma_phases)
+            {
+                SplitRow(luma, w, tx.phases, rows.luma_phases, 0, rows.cb.data());
+                const float *phase[4];
+                for (uint32_t k = 0; k < tx.phases; ++k)
+                    phase[k] = rows.luma_phases.Phase(0, tx.phases, k);
+                luma_done = FilterPhases<1>(phase, tx, out.width, row.luma.data());
+            }
+#endif
+            FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data(), luma_done);
             // Cb and Cr filtered together and interleaved as NV12 holds them: from the halves where the taps' groups
             // take them, else from rows in column order.
             const size_t pairs_out = out.width / 2;
             size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-            if (by_halves)
+            if (by_halves || chroma_phases)
             {
                 const float *const halves[2][2] = {{half[0][0], half[0][1]}, {half[1][0], half[1][1]}};
-                done = FilterPairs(halves, cx, pairs_out, row.chroma.data());
+                if (by_halves)
+                    done = FilterPairs(halves, cx, pairs_out, row.chroma.data());
+                else
+                {
+                    const float *phase[8];
+                    for (uint32_t c = 0; c < 2; ++c)
+                    {
+                        SplitHalves(half[c][0], half[c][1], qw, cx.phases, rows.chroma_phases, c);
+                        for (uint32_t k = 0; k < cx.phases; ++k)
+                            phase[c * cx.phases + k] = rows.chroma_phases.Phase(c, cx.phases, k);
+                    }
+                    done = FilterPhases<2>(phase, cx, pairs_out, row.chroma.data());
+                }
                 // The outputs past the last whole group, one by one.
                 for (size_t i = done; i < pairs_out; ++i)
                     for (uint32_t c = 0; c < 2; ++c)
