@@ -1105,30 +1105,40 @@ void SplitHalves(const float *even, const float *odd, uint32_t n, uint32_t phase
 
 // A group of eight outputs of R rows given in P phases, the group's first taps P samples apart from base, some lanes
 // up to E further (on[e - 1] the lanes e further). Tap k of lane j is sample base + k + e + P j: phase
-// (base + k + e) mod P's sample floor((base + k + e) / P) + j, so each tap takes E + 1 loads of runs and E blends.
+// (base + k + e) mod P's sample floor((base + k + e) / P) + j, so each tap takes a run's load (the rest its
+// neighbours') and E blends.
 // The same sums in the same order as WideGroup's; two rows' outputs interleaved.
 template <uint32_t K, uint32_t P, uint32_t E, uint32_t R>
 __attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase, int32_t base, const __m256 *on,
                                                        const float *weights, uint32_t taps, float *dst)
 {
+    static_assert(P == 2 || P == 4);
+    constexpr int32_t kShift = P == 2 ? 1 : 2;
     const uint32_t count = K != 0 ? K : taps;
+    // The runs from base + o on, o = 0 .. P - 1; run o + P is run o one sample on.
+    const float *runs[R][P];
+    for (uint32_t r = 0; r < R; ++r)
+        for (uint32_t o = 0; o < P; ++o)
+        {
+            const int32_t at = base + static_cast<int32_t>(o);
+            runs[r][o] = phase[r * P + static_cast<uint32_t>(at & static_cast<int32_t>(P - 1))] + (at >> kShift);
+        }
+    const auto load = [&](uint32_t r, uint32_t o) __attribute__((target("avx2")))
+    {
+        return _mm256_loadu_ps(runs[r][o % P] + o / P);
+    };
     __m256 sum[R];
     for (uint32_t r = 0; r < R; ++r)
         sum[r] = _mm256_setzero_ps();
+#pragma GCC unroll 16
     for (uint32_t k = 0; k < count; ++k)
     {
         const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
         for (uint32_t r = 0; r < R; ++r)
         {
-            const auto run = [&](uint32_t e) __attribute__((target("avx2")))
-            {
-                const int32_t at = base + static_cast<int32_t>(k + e);
-                const int32_t p = ((at % static_cast<int32_t>(P)) + static_cast<int32_t>(P)) % static_cast<int32_t>(P);
-                return _mm256_loadu_ps(phase[r * P + static_cast<uint32_t>(p)] + (at - p) / static_cast<int32_t>(P));
-            };
-            __m256 sample = run(0);
+            __m256 sample = load(r, k);
             for (uint32_t e = 1; e <= E; ++e)
-                sample = _mm256_blendv_ps(sample, run(e), on[e - 1]);
+                sample = _mm256_blendv_ps(sample, load(r, k + e), on[e - 1]);
             sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(sample, weight));
         }
     }
