@@ -68,9 +68,6 @@ struct FilterTaps
     // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
     // (g * most + k) * 8 + j (whole groups only).
     std::vector<float> by_tap;
-    // Every whole group of eight outputs has its first taps two samples apart, some one further (as chroma a little
-    // under half the row's width places them): each group then reads the row's even and odd samples as runs.
-    bool pairs = false;
     // Every whole group of eight outputs has its first taps `phases` (2 or 4) samples apart, some up to `extra` (at
     // most 2) further, as a reduction by about two or four places them; 0 when none fits. Each group then reads the
     // row split into that many phases (every phases-th sample from each of the first ones) as runs.
@@ -132,13 +129,6 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
         for (uint32_t k = 0; k < taps.most; ++k)
             taps.by_tap[(static_cast<size_t>(i / 8) * taps.most + k) * 8 + i % 8] =
                 taps.run[static_cast<size_t>(i) * taps.most + k];
-    taps.pairs = true;
-    for (uint32_t i = 0; i + 8 <= n && taps.pairs; i += 8)
-        for (uint32_t j = 0; j < 8; ++j)
-        {
-            const int64_t past = int64_t{taps.first[i + j]} - taps.first[i] - 2 * int64_t{j};
-            taps.pairs = taps.pairs && (past == 0 || past == 1);
-        }
     taps.phases = 0;
     taps.extra = 0;
     for (const uint32_t step : {4u, 2u})
@@ -951,75 +941,6 @@ void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, co
     }
 }
 
-// A group of eight outputs of two rows given as halves (each row's even samples at [0], its odd at [1]), the group's
-// first taps two samples apart from base, the lanes `on` one further. Tap k of lane j is sample base + k + 2j (+ 1):
-// the even or odd half's, so two loads of halves and a blend give each tap, and taps two apart share their loads.
-// Odd: base's parity. The same sums in the same order as WideGroup's.
-template <uint32_t K, uint32_t Odd>
-__attribute__((target("avx2"))) inline void PairGroup(const float *const (*half)[2], int32_t base, __m256 on,
-                                                      const float *weights, uint32_t taps, float *dst)
-{
-    const uint32_t count = K != 0 ? K : taps;
-    const int32_t h0 = (base - static_cast<int32_t>(Odd)) / 2;
-    __m256 sum[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
-        const uint32_t p = Odd + k;
-        const int32_t h = h0 + static_cast<int32_t>(p >> 1);
-        const uint32_t odd = p & 1;
-        for (uint32_t r = 0; r < 2; ++r)
-        {
-            const __m256 sample =
-                _mm256_blendv_ps(_mm256_loadu_ps(half[r][odd] + h), _mm256_loadu_ps(half[r][1 - odd] + h + odd), on);
-            sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(sample, weight));
-        }
-    }
-    const __m256 lo = _mm256_unpacklo_ps(sum[0], sum[1]), hi = _mm256_unpackhi_ps(sum[0], sum[1]);
-    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
-    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
-}
-
-template <uint32_t K>
-__attribute__((target("avx2"))) size_t FilterPairsRun(const float *const (*half)[2], const int32_t *first,
-                                                      const float *by_tap, size_t n, uint32_t count, float *dst)
-{
-    const __m256i twice = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const int32_t base = first[i];
-        const __m256i rel =
-            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
-        const __m256 on = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_sub_epi32(rel, twice), _mm256_set1_epi32(1)));
-        if ((base & 1) != 0)
-            PairGroup<K, 1>(half, base, on, by_tap + i * count, count, dst + 2 * i);
-        else
-            PairGroup<K, 0>(half, base, on, by_tap + i * count, count, dst + 2 * i);
-    }
-    return i;
-}
-
-// Two rows in halves filtered onto taps whose groups are all pairs (FilterTaps::pairs), the whole groups of eight;
-// returns the outputs done.
-size_t FilterPairs(const float *const (*half)[2], const FilterTaps &taps, size_t n, float *dst)
-{
-    const int32_t *first = taps.first.data();
-    const float *by_tap = taps.by_tap.data();
-    switch (taps.most)
-    {
-    case 2:
-        return FilterPairsRun<2>(half, first, by_tap, n, taps.most, dst);
-    case 3:
-        return FilterPairsRun<3>(half, first, by_tap, n, taps.most, dst);
-    case 4:
-        return FilterPairsRun<4>(half, first, by_tap, n, taps.most, dst);
-    case 5:
-        return FilterPairsRun<5>(half, first, by_tap, n, taps.most, dst);
-    default:
-        return FilterPairsRun<0>(half, first, by_tap, n, taps.most, dst);
-    }
-}
 
 // The even and odd samples of a run of n apart (even[t] = src[2t], odd[t] = src[2t + 1]).
 __attribute__((target("avx2"))) void Deinterleave(const float *src, size_t n, float *even, float *odd)
@@ -1488,10 +1409,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     }
     const uint32_t pairs = out.height / 2;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    const bool by_halves = HaveWideFilter() && cx.pairs;
-    // Taps a row's phases serve where neither a shift nor the chroma's halves do.
+    // Taps a row's phases serve: the chroma's halves are its two phases.
     const bool luma_phases = HaveWideFilter() && tx.phases != 0;
-    const bool chroma_phases = HaveWideFilter() && !by_halves && cx.phases != 0;
+    const bool by_halves = HaveWideFilter() && cx.phases == 2, chroma_phases = HaveWideFilter() && cx.phases == 4;
 #endif
     auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
@@ -1506,9 +1426,11 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         for (auto *c : {&rows.other, &rows.green_red, &rows.green_blue})
             c->resize(qw);
         // The codes in column order with the scaler's reach of edge samples either side; the halves with half of it
-        // (and more) either side, and room for the loads of a group past the last.
+        // (and more) either side, and room for the loads of a group past the last (at least what SizePhases gives two
+        // phases).
         const size_t reach = std::max(tx.most, cx.most) + 2;
-        const size_t half_reach = reach / 2 + 2, half_span = qw + 2 * half_reach + kWideSlack;
+        const size_t half_reach = reach / 2 + 2,
+                     half_span = qw + half_reach + std::max(half_reach + kWideSlack, size_t{cx.most} + 18);
         for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
             c->resize(w + 2 * reach + kWideSlack);
         rows.sum.resize(out.width);
@@ -1679,27 +1601,23 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             }
 #endif
             FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data(), luma_done);
-            // Cb and Cr filtered together and interleaved as NV12 holds them: from the halves where the taps' groups
-            // take them, else from rows in column order.
+            // Cb and Cr filtered together and interleaved as NV12 holds them: from the halves (or their halves) where
+            // the taps' groups take them, else from rows in column order.
             const size_t pairs_out = out.width / 2;
             size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
             if (by_halves || chroma_phases)
             {
                 const float *const halves[2][2] = {{half[0][0], half[0][1]}, {half[1][0], half[1][1]}};
-                if (by_halves)
-                    done = FilterPairs(halves, cx, pairs_out, row.chroma.data());
-                else
-                {
-                    const float *phase[8];
+                const float *phase[8] = {half[0][0], half[0][1], half[1][0], half[1][1]};
+                if (chroma_phases)
                     for (uint32_t c = 0; c < 2; ++c)
                     {
                         SplitHalves(half[c][0], half[c][1], qw, cx.phases, rows.chroma_phases, c);
                         for (uint32_t k = 0; k < cx.phases; ++k)
                             phase[c * cx.phases + k] = rows.chroma_phases.Phase(c, cx.phases, k);
                     }
-                    done = FilterPhases<2>(phase, cx, pairs_out, row.chroma.data());
-                }
+                done = FilterPhases<2>(phase, cx, pairs_out, row.chroma.data());
                 // The outputs past the last whole group, one by one.
                 for (size_t i = done; i < pairs_out; ++i)
                     for (uint32_t c = 0; c < 2; ++c)
