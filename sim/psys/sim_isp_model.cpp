@@ -862,9 +862,13 @@ struct SiteColours
 
 // CurveIndices of n sites of one parity from pair `at` on, their colours made from the demosaic's rows with the
 // operations of ColourSites and GreenSiteColours in their order.
-__attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at,
-                                                       size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+template <bool GreenSite, bool RedRow>
+__attribute__((target("avx2"))) void CurveIndicesOf(const SiteColours &sites, const std::array<float, 9> &m, size_t at,
+                                                    size_t n, int32_t *__restrict ir, int32_t *__restrict ig,
+                                                    int32_t *__restrict ib)
 {
+    // The rows' pointers held apart from the record, so that the stores are seen not to move them.
+    const SiteColours s = sites;
     __m256 w[9];
     for (uint32_t k = 0; k < 9; ++k)
         w[k] = _mm256_set1_ps(m[k]);
@@ -876,7 +880,7 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
     {
         const size_t i = at + x;
         __m256 g, here, other;
-        if (s.green_site)
+        if (GreenSite)
         {
             g = _mm256_loadu_ps(s.a + i);
             here = _mm256_add_ps(
@@ -894,7 +898,7 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
                               _mm256_loadu_ps(s.f + i));
             other = _mm256_add_ps(g, _mm256_mul_ps(quarter, sum));
         }
-        const __m256 r = s.red_row ? here : other, b = s.red_row ? other : here;
+        const __m256 r = RedRow ? here : other, b = RedRow ? other : here;
         for (uint32_t c = 0; c < 3; ++c)
         {
             const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[3 * c], r), _mm256_mul_ps(w[3 * c + 1], g)),
@@ -908,7 +912,7 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
     {
         const size_t i = at + x;
         float g, here, other;
-        if (s.green_site)
+        if (GreenSite)
         {
             g = s.a[i];
             here = g + 0.5f * (s.b[i] + s.c[i]);
@@ -920,11 +924,21 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
             g = s.b[i];
             other = g + 0.25f * (s.c[i] + s.d[i] + s.e[i] + s.f[i]);
         }
-        const float r = s.red_row ? here : other, b = s.red_row ? other : here;
+        const float r = RedRow ? here : other, b = RedRow ? other : here;
         ir[x] = CurveIndex(m[0] * r + m[1] * g + m[2] * b);
         ig[x] = CurveIndex(m[3] * r + m[4] * g + m[5] * b);
         ib[x] = CurveIndex(m[6] * r + m[7] * g + m[8] * b);
     }
+}
+
+__attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at,
+                                                       size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+{
+    if (s.green_site)
+        return s.red_row ? CurveIndicesOf<true, true>(s, m, at, n, ir, ig, ib)
+                         : CurveIndicesOf<true, false>(s, m, at, n, ir, ig, ib);
+    return s.red_row ? CurveIndicesOf<false, true>(s, m, at, n, ir, ig, ib)
+                     : CurveIndicesOf<false, false>(s, m, at, n, ir, ig, ib);
 }
 
 // CodeSites with each parity's colours made by the index pass (sites[0] the pairs' first sites).
