@@ -755,6 +755,14 @@ ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStret
     }
 }
 
+// Where the coding puts a row's codes when the scaler reads them in phases (each null where it does not): luma as its
+// even and odd columns, and each chroma plane as its four phases (columns 4t + p at phase p's t).
+struct CodeLayout
+{
+    float *luma[2] = {};
+    float *chroma[2][4] = {};
+};
+
 #if defined(ORVEX_SIM_WIDE_FILTER)
 // Two indices in one load: the lookups' loads, not their arithmetic, bound the coding.
 __attribute__((target("avx2"))) inline uint64_t TwoIndices(const int32_t *at)
@@ -775,10 +783,25 @@ __attribute__((target("avx2"))) inline __m256 WideEntries(const float *table, co
 
 // CodePairs eight pairs at a time (the stretch's pairs from `at` on in the rows), each operation the plain loop's own
 // in its order, so the codes are the same bits. Returns the pairs done (whole groups of eight).
-template <bool Still>
+template <bool Still, bool LumaHalves, bool ChromaQuarters>
 __attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStretch], const float *table, size_t at,
-                                                     size_t n, float *luma, float *const chroma[2][2])
+                                                     size_t n, float *luma, float *const chroma[2][2],
+                                                     const CodeLayout &layout)
 {
+    // A vector of eight pairs' chroma as the even pairs' four and the odd pairs' four.
+    const __m256i parted = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const auto store_chroma = [&](uint32_t plane, uint32_t site, size_t pair, __m256 v) __attribute__((target("avx2")))
+    {
+        if (!ChromaQuarters)
+        {
+            _mm256_storeu_ps(chroma[plane][site] + pair, v);
+            return;
+        }
+        // Pair 2t + h's site sits at column 4t + 2h + site; pair is even.
+        const __m256 split = _mm256_permutevar8x32_ps(v, parted);
+        _mm_storeu_ps(layout.chroma[plane][site] + pair / 2, _mm256_castps256_ps128(split));
+        _mm_storeu_ps(layout.chroma[plane][site + 2] + pair / 2, _mm256_extractf128_ps(split, 1));
+    };
     // The coding's weights as LimitedRange709 and FullRange601 have them.
     constexpr float kr = Still ? 0.299f : 0.2126f, kg = Still ? 0.587f : 0.7152f, kb = Still ? 0.114f : 0.0722f;
     constexpr float y_scale = Still ? 255.0f : 219.0f;
@@ -797,10 +820,16 @@ __attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStre
                               _mm256_mul_ps(_mm256_set1_ps(kb), b));
             const __m256 scaled = _mm256_mul_ps(_mm256_set1_ps(y_scale), l);
             y[site] = Still ? scaled : _mm256_add_ps(_mm256_set1_ps(16.0f), scaled);
-            _mm256_storeu_ps(chroma[0][site] + at + i,
-                             _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cb_scale), _mm256_sub_ps(b, l))));
-            _mm256_storeu_ps(chroma[1][site] + at + i,
-                             _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cr_scale), _mm256_sub_ps(r, l))));
+            store_chroma(0, site, at + i,
+                         _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cb_scale), _mm256_sub_ps(b, l))));
+            store_chroma(1, site, at + i,
+                         _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cr_scale), _mm256_sub_ps(r, l))));
+        }
+        if (LumaHalves)
+        {
+            _mm256_storeu_ps(layout.luma[0] + at + i, y[0]);
+            _mm256_storeu_ps(layout.luma[1] + at + i, y[1]);
+            continue;
         }
         // Luma's two sites of each pair side by side, in column order.
         const __m256 lo = _mm256_unpacklo_ps(y[0], y[1]), hi = _mm256_unpackhi_ps(y[0], y[1]);
@@ -811,15 +840,25 @@ __attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStre
 }
 #endif
 
-// The codes of a stretch of count pairs from pair at on, their curve indices made.
+// The codes of a stretch of count pairs from pair at on, their curve indices made; as the layout has them where it
+// has a place for them.
 void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool still, size_t at, size_t count,
-                 float *luma, float *const chroma[2][2])
+                 float *luma, float *const chroma[2][2], const CodeLayout &layout = {})
 {
     size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
     if (HaveWideFilter())
-        done = still ? CodePairsWide<true>(index, lut, at, count, luma, chroma)
-                     : CodePairsWide<false>(index, lut, at, count, luma, chroma);
+    {
+        using Wide = size_t (*)(const int32_t (*)[3][kStretch], const float *, size_t, size_t, float *,
+                                float *const[2][2], const CodeLayout &);
+        static constexpr Wide kWide[2][2][2] = {
+            {{CodePairsWide<false, false, false>, CodePairsWide<false, false, true>},
+             {CodePairsWide<false, true, false>, CodePairsWide<false, true, true>}},
+            {{CodePairsWide<true, false, false>, CodePairsWide<true, false, true>},
+             {CodePairsWide<true, true, false>, CodePairsWide<true, true, true>}}};
+        done = kWide[still][layout.luma[0] != nullptr][layout.chroma[0][0] != nullptr](index, lut, at, count, luma,
+                                                                                        chroma, layout);
+    }
 #endif
     float *const y = luma + 2 * at;
     if (still)
@@ -828,6 +867,15 @@ void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool sti
     else
         CodePairs<false>(index, lut, done, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
                          chroma[1][1] + at);
+    // The pairs the plain loop coded, moved to the layout's places.
+    for (size_t q = at + done; q < at + count; ++q)
+        for (uint32_t site = 0; site < 2; ++site)
+        {
+            if (layout.luma[0] != nullptr)
+                layout.luma[site][q] = luma[2 * q + site];
+            for (uint32_t plane = 0; plane < 2 && layout.chroma[0][0] != nullptr; ++plane)
+                layout.chroma[plane][site + 2 * (q & 1)][q >> 1] = chroma[plane][site][q];
+        }
 }
 
 // The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
@@ -943,7 +991,7 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
 
 // CodeSites with each parity's colours made by the index pass (sites[0] the pairs' first sites).
 void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
-                   float *luma, float *const chroma[2][2])
+                   float *luma, float *const chroma[2][2], const CodeLayout &layout)
 {
     alignas(32) int32_t index[2][3][kStretch];
     for (size_t at = 0; at < n; at += kStretch)
@@ -951,7 +999,7 @@ void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, co
         const size_t count = std::min(kStretch, n - at);
         for (uint32_t site = 0; site < 2; ++site)
             CurveIndicesSites(sites[site], m, at, count, index[site][0], index[site][1], index[site][2]);
-        CodeStretch(index, lut, still, at, count, luma, chroma);
+        CodeStretch(index, lut, still, at, count, luma, chroma, layout);
     }
 }
 
@@ -1014,28 +1062,6 @@ void SplitRow(const float *src, uint32_t w, uint32_t phases, PhaseRows &rows, ui
     }
     for (uint32_t p = 0; p < phases; ++p)
         PadPhase(rows, ph[p], (w - p + phases - 1) / phases, src[0], src[w - 1]);
-}
-
-// A row given as its even and odd columns (n of each) split into the rows' `phases` (2 or 4) phases of its row r, pads
-// included.
-void SplitHalves(const float *even, const float *odd, uint32_t n, uint32_t phases, PhaseRows &rows, uint32_t r)
-{
-    float *ph[4] = {};
-    for (uint32_t p = 0; p < phases; ++p)
-        ph[p] = rows.Phase(r, phases, p);
-    if (phases == 2)
-    {
-        std::copy(even, even + n, ph[0]);
-        std::copy(odd, odd + n, ph[1]);
-    }
-    else
-    {
-        // Columns 4t and 4t + 2 are the even columns' even and odd samples; 4t + 1 and 4t + 3 the odd columns'.
-        Deinterleave(even, n, ph[0], ph[2]);
-        Deinterleave(odd, n, ph[1], ph[3]);
-    }
-    for (uint32_t p = 0; p < phases; ++p)
-        PadPhase(rows, ph[p], (2 * n - p + phases - 1) / phases, even[0], odd[n - 1]);
 }
 
 // A group of eight outputs of R rows given in P phases, the group's first taps P samples apart from base, some lanes
@@ -1131,12 +1157,9 @@ size_t FilterPhasesCount(const float *const *phase, const FilterTaps &taps, size
     }
 }
 
-// R rows given in the taps' phases (phase[r * phases + p]) filtered onto the taps' whole groups of eight outputs (two
-// rows' outputs interleaved); returns the outputs done.
-template <uint32_t R> size_t FilterPhases(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+template <uint32_t R> size_t FilterPhaseGroups(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
-    const uint32_t key = taps.phases * 4 + taps.extra;
-    switch (key)
+    switch (taps.phases * 4 + taps.extra)
     {
     case 2 * 4 + 0:
         return FilterPhasesCount<2, 0, R>(phase, taps, n, dst);
@@ -1153,6 +1176,27 @@ template <uint32_t R> size_t FilterPhases(const float *const *phase, const Filte
     default:
         return 0;
     }
+}
+
+// R rows given in the taps' phases (phase[r * phases + p]) filtered onto the taps' n outputs (two rows' outputs
+// interleaved): the whole groups of eight, then the outputs past them one by one, each summing its taps from 0 in
+// their order as the plain run does.
+template <uint32_t R> void FilterPhases(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
+    const uint32_t shift = taps.phases == 4 ? 2 : 1;
+    const int64_t low = taps.phases - 1;
+    for (size_t i = FilterPhaseGroups<R>(phase, taps, n, dst); i < n; ++i)
+        for (uint32_t r = 0; r < R; ++r)
+        {
+            float sum = 0;
+            for (uint32_t k = 0; k < taps.most; ++k)
+            {
+                const int64_t at = int64_t{taps.first[i]} + k;
+                sum += phase[r * taps.phases + static_cast<uint32_t>(at & low)][at >> shift] *
+                       taps.run[i * taps.most + k];
+            }
+            dst[R * i + r] = sum;
+        }
 }
 #endif
 
@@ -1424,7 +1468,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     const uint32_t pairs = out.height / 2;
 #if defined(ORVEX_SIM_WIDE_FILTER)
     // Taps a row's phases serve: the chroma's halves are its two phases.
-    const bool luma_phases = HaveWideFilter() && tx.phases != 0;
+    const bool luma_phases = HaveWideFilter() && tx.phases != 0, luma_halves = luma_phases && tx.phases == 2;
     const bool by_halves = HaveWideFilter() && cx.phases == 2, chroma_phases = HaveWideFilter() && cx.phases == 4;
 #endif
     auto band = [&](uint32_t p0, uint32_t p1) {
@@ -1552,6 +1596,15 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 for (uint32_t k = 0; k < 2; ++k)
                     half[c][k] = rows.halves.data() + (2 * c + k) * half_span + half_reach;
 #if defined(ORVEX_SIM_WIDE_FILTER)
+            // Luma by halves and chroma by quarters, where the scaler reads them so, written in place by the coding.
+            CodeLayout layout;
+            if (luma_halves)
+                for (uint32_t k = 0; k < 2; ++k)
+                    layout.luma[k] = rows.luma_phases.Phase(0, 2, k);
+            if (chroma_phases)
+                for (uint32_t c = 0; c < 2; ++c)
+                    for (uint32_t k = 0; k < 4; ++k)
+                        layout.chroma[c][k] = rows.chroma_phases.Phase(c, 4, k);
             if (HaveWideFilter())
             {
                 const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1, *diff = mid.p[1].data() + 1;
@@ -1560,7 +1613,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const SiteColours green_sites{
                     true, red_row, l.p[1 - f].data() + 1, diff + lo_green, diff + lo_green + 1, ud, dd, nullptr};
                 const SiteColours sites[2] = {f == 0 ? colour_sites : green_sites, f == 0 ? green_sites : colour_sites};
-                CodeSitesFrom(sites, m, lut.data(), still, qw, luma, half);
+                CodeSitesFrom(sites, m, lut.data(), still, qw, luma, half, layout);
             }
             else
 #endif
@@ -1589,32 +1642,41 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                                                  {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
                 CodeSites(pair, m, lut.data(), still, qw, luma, half);
             }
-            std::fill(luma - reach, luma, luma[0]);
-            std::fill(luma + w, luma + w + reach, luma[w - 1]);
-            for (float *const *c : half)
-            {
-                const float head = c[0][0], tail = c[1][qw - 1];
-                for (uint32_t k = 0; k < 2; ++k)
-                {
-                    std::fill(c[k] - half_reach, c[k], head);
-                    std::fill(c[k] + qw, c[k] + half_span - half_reach, tail);
-                }
-            }
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            const float *luma_row = luma;
-            size_t luma_done = 0;
+            bool luma_done = false;
 #if defined(ORVEX_SIM_WIDE_FILTER)
             if (luma_phases)
             {
-                SplitRow(luma, w, tx.phases, rows.luma_phases, 0, rows.cb.data());
-                const float *phase[4];
+                float *phase[4];
                 for (uint32_t k = 0; k < tx.phases; ++k)
                     phase[k] = rows.luma_phases.Phase(0, tx.phases, k);
-                luma_done = FilterPhases<1>(phase, tx, out.width, row.luma.data());
+                if (luma_halves)
+                    for (uint32_t k = 0; k < 2; ++k)
+                        PadPhase(rows.luma_phases, phase[k], qw, phase[0][0], phase[1][qw - 1]);
+                else
+                    SplitRow(luma, w, tx.phases, rows.luma_phases, 0, rows.cb.data());
+                FilterPhases<1>(phase, tx, out.width, row.luma.data());
+                luma_done = true;
             }
 #endif
-            FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data(), luma_done);
+            if (!luma_done)
+            {
+                std::fill(luma - reach, luma, luma[0]);
+                std::fill(luma + w, luma + w + reach, luma[w - 1]);
+                const float *luma_row = luma;
+                FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data());
+            }
+            if (!chroma_phases)
+                for (float *const *c : half)
+                {
+                    const float head = c[0][0], tail = c[1][qw - 1];
+                    for (uint32_t k = 0; k < 2; ++k)
+                    {
+                        std::fill(c[k] - half_reach, c[k], head);
+                        std::fill(c[k] + qw, c[k] + half_span - half_reach, tail);
+                    }
+                }
             // Cb and Cr filtered together and interleaved as NV12 holds them: from the halves (or their halves) where
             // the taps' groups take them, else from rows in column order.
             const size_t pairs_out = out.width / 2;
@@ -1622,28 +1684,18 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
 #if defined(ORVEX_SIM_WIDE_FILTER)
             if (by_halves || chroma_phases)
             {
-                const float *const halves[2][2] = {{half[0][0], half[0][1]}, {half[1][0], half[1][1]}};
-                const float *phase[8] = {half[0][0], half[0][1], half[1][0], half[1][1]};
+                float *phase[8] = {half[0][0], half[0][1], half[1][0], half[1][1]};
                 if (chroma_phases)
                     for (uint32_t c = 0; c < 2; ++c)
                     {
-                        SplitHalves(half[c][0], half[c][1], qw, cx.phases, rows.chroma_phases, c);
-                        for (uint32_t k = 0; k < cx.phases; ++k)
-                            phase[c * cx.phases + k] = rows.chroma_phases.Phase(c, cx.phases, k);
+                        for (uint32_t k = 0; k < 4; ++k)
+                            phase[c * 4 + k] = layout.chroma[c][k];
+                        // Columns 0 and w - 1 at the edges.
+                        const float head = phase[c * 4][0], tail = phase[c * 4 + (w - 1) % 4][(w - 1) / 4];
+                        for (uint32_t k = 0; k < 4; ++k)
+                            PadPhase(rows.chroma_phases, phase[c * 4 + k], (w - k + 3) / 4, head, tail);
                     }
-                done = FilterPhases<2>(phase, cx, pairs_out, row.chroma.data());
-                // The outputs past the last whole group, one by one.
-                for (size_t i = done; i < pairs_out; ++i)
-                    for (uint32_t c = 0; c < 2; ++c)
-                    {
-                        float sum = 0;
-                        for (uint32_t k = 0; k < cx.most; ++k)
-                        {
-                            const int64_t at = int64_t{cx.first[i]} + k;
-                            sum += halves[c][at & 1][at >> 1] * cx.run[i * cx.most + k];
-                        }
-                        row.chroma[2 * i + c] = sum;
-                    }
+                FilterPhases<2>(phase, cx, pairs_out, row.chroma.data());
                 done = pairs_out;
             }
 #endif
