@@ -2,7 +2,7 @@
 // noise per frame) on one core and, beside it, as the driver runs it on its row threads, and the ISP model on one core
 // as the device runs it, at the binned mode behind 1080p and the 16:9 mode behind 4K (the raw render on the whole 4096
 // x 3072 array too, and on the module's road: its channel shading, the module mounted turned, and a frame of a new
-// configuration rendered whole). Each is printed as a share of the 33.3 ms frame budget of 30 fps, so that the
+// configuration rendered whole; the ISP model on the whole array's 16:9 band too, as 1080p video beside stills). Each is printed as a share of the 33.3 ms frame budget of 30 fps, so that the
 // simulation never becomes the pipeline's bottleneck: one core on the measuring thread's CPU clock (a busy machine does
 // not count), the threaded render in wall time (its threads finish together). A defocused frame, whose moving bar
 // changes its lower rows and what the blur carries of them, is measured the same way, and so are the statistics a
@@ -39,15 +39,19 @@ constexpr Size kSizes[] = {{"1080p", "", 2048, 1152, 1920, 1080},
                            {"4K", "", 4096, 2304, 3840, 2160},
                            {"any", "-4096x3072", 4096, 3072, 4096, 3072}};
 
+// The ISP model's input on the 1080p video road beside the still road: the whole array's 16:9 band, 4096 x 2304,
+// onto 1920 x 1080.
+constexpr Size kIspBand = {"1080p", "-4096x2304", 4096, 2304, 1920, 1080};
+
 // The raw render at 1080p within 0.08 of the budget, at 4K within a quarter and on the whole array within a third
-// (a quarter for 4K's samples); the ISP model within 0.3 at 1080p and within the budget at 4K.
+// (a quarter for 4K's samples); the ISP model within 0.3 at 1080p and within the budget at 4K and on the band.
 constexpr double kRawTarget[] = {0.08, 0.25, 0.33};
 // A defocused frame on one core within the budget at 1080p, within four budgets at 4K and the same per sample on
 // the whole array (the row threads share it out); the statistics of a frame within half the budget at 1080p and two
 // budgets at 4K (the device measures them on its one worker beside the ISP model).
 constexpr double kDefocusedTarget[] = {1.0, 4.0, 5.33};
 constexpr double kStatsTarget[] = {0.5, 2.0};
-constexpr double kIspTarget[] = {0.30, 1.00};
+constexpr double kIspTarget[] = {0.30, 1.00, 1.00};
 // The row threads the streaming driver renders on (the renderer's default).
 constexpr uint32_t kRenderThreads = 8;
 
@@ -232,7 +236,7 @@ void BM_StatsCells(benchmark::State &state)
 
 void BM_IspModel(benchmark::State &state)
 {
-    const Size &size = kSizes[state.range(0)];
+    const Size &size = state.range(0) < 2 ? kSizes[state.range(0)] : kIspBand;
     sim::SensorSettings settings;
     sim::SensorRenderer renderer;
     std::vector<uint16_t> raw(static_cast<size_t>(size.raw_width) * size.raw_height);
@@ -423,7 +427,7 @@ BENCHMARK(BM_SensorRawModuleThreads)->DenseRange(0, 2)->Unit(benchmark::kMillise
 BENCHMARK(BM_SensorRawModuleWhole)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorRawDefocused)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorRawDefocusedThreads)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IspModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IspModel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsCells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsFrameBands)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
