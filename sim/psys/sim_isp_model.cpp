@@ -849,7 +849,7 @@ void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool sti
 #if defined(ORVEX_SIM_WIDE_FILTER)
     if (HaveWideFilter())
     {
-        using Wide = size_t (*)(const int32_t (*)[3][kStretch], const float *, size_t, size_t, float *,
+        using Wide = size_t (*)(const int32_t(*)[3][kStretch], const float *, size_t, size_t, float *,
                                 float *const[2][2], const CodeLayout &);
         static constexpr Wide kWide[2][2][2] = {
             {{CodePairsWide<false, false, false>, CodePairsWide<false, false, true>},
@@ -857,7 +857,7 @@ void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool sti
             {{CodePairsWide<true, false, false>, CodePairsWide<true, false, true>},
              {CodePairsWide<true, true, false>, CodePairsWide<true, true, true>}}};
         done = kWide[still][layout.luma[0] != nullptr][layout.chroma[0][0] != nullptr](index, lut, at, count, luma,
-                                                                                        chroma, layout);
+                                                                                       chroma, layout);
     }
 #endif
     float *const y = luma + 2 * at;
@@ -868,7 +868,7 @@ void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool sti
         CodePairs<false>(index, lut, done, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
                          chroma[1][1] + at);
     // The pairs the plain loop coded, moved to the layout's places.
-    for (size_t q = at + done; q < at + count; ++q)
+    for (size_t q = at + done; q < at + count && (layout.luma[0] != nullptr || layout.chroma[0][0] != nullptr); ++q)
         for (uint32_t site = 0; site < 2; ++site)
         {
             if (layout.luma[0] != nullptr)
@@ -1002,7 +1002,6 @@ void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, co
         CodeStretch(index, lut, still, at, count, luma, chroma, layout);
     }
 }
-
 
 // The even and odd samples of a run of n apart (even[t] = src[2t], odd[t] = src[2t + 1]).
 __attribute__((target("avx2"))) void Deinterleave(const float *src, size_t n, float *even, float *odd)
@@ -1192,8 +1191,8 @@ template <uint32_t R> void FilterPhases(const float *const *phase, const FilterT
             for (uint32_t k = 0; k < taps.most; ++k)
             {
                 const int64_t at = int64_t{taps.first[i]} + k;
-                sum += phase[r * taps.phases + static_cast<uint32_t>(at & low)][at >> shift] *
-                       taps.run[i * taps.most + k];
+                sum +=
+                    phase[r * taps.phases + static_cast<uint32_t>(at & low)][at >> shift] * taps.run[i * taps.most + k];
             }
             dst[R * i + r] = sum;
         }
@@ -1467,10 +1466,13 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     }
     const uint32_t pairs = out.height / 2;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    // Taps a row's phases serve: the chroma's halves are its two phases.
-    const bool luma_phases = HaveWideFilter() && tx.phases != 0, luma_halves = luma_phases && tx.phases == 2;
-    const bool by_halves = HaveWideFilter() && cx.phases == 2, chroma_phases = HaveWideFilter() && cx.phases == 4;
+    const bool wide = HaveWideFilter();
+#else
+    const bool wide = false;
 #endif
+    // Taps a row's phases serve (with the wide instructions): the chroma's halves are its two phases.
+    const bool luma_phases = wide && tx.phases != 0, chroma_phases = wide && cx.phases == 4;
+    [[maybe_unused]] const bool luma_halves = luma_phases && tx.phases == 2, by_halves = wide && cx.phases == 2;
     auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
         // Each run of a row holds a quad's worth of columns, one past either end.

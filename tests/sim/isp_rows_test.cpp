@@ -76,7 +76,14 @@ constexpr PinnedIsp kPinnedIsp[] = {
      true,
      {0xb12e5edbd2151ca3ull, 0xc4abe1aa035a2294ull}},
     {"a reduction by two exactly", 1024, 576, 512, 288, 1, true, {0x5fc47486b34f1ce6ull, 0x377d112cf6b643a2ull}},
-    {"luma taps two further, chroma past four", 1006, 574, 446, 250, 1, true, {0x2c1dc2df211e17beull, 0x5cbeb541e4d3a24cull}},
+    {"luma taps two further, chroma past four",
+     1006,
+     574,
+     446,
+     250,
+     1,
+     true,
+     {0x2c1dc2df211e17beull, 0x5cbeb541e4d3a24cull}},
 };
 
 uint64_t Fnv8(const std::vector<uint8_t> &bytes)
