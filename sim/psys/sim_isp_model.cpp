@@ -68,8 +68,8 @@ struct FilterTaps
     // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
     // (g * most + k) * 8 + j (whole groups only).
     std::vector<float> by_tap;
-    // Every whole group of eight outputs has its first taps `phases` (2 or 4) samples apart, some up to `extra` (at
-    // most 2) further, as a reduction by about two or four places them; 0 when none fits. Each group then reads the
+    // Every whole group of eight outputs has its first taps `phases` (2, 3, 4 or 6) samples apart, some up to `extra`
+    // (at most 3) further, as a reduction by about that much places them; 0 when none fits. Each group then reads the
     // row split into that many phases (every phases-th sample from each of the first ones) as runs.
     uint32_t phases = 0, extra = 0;
     // The axis the taps were made for: the same axis again takes them as they are.
@@ -131,7 +131,7 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
                 taps.run[static_cast<size_t>(i) * taps.most + k];
     taps.phases = 0;
     taps.extra = 0;
-    for (const uint32_t step : {4u, 2u})
+    for (const uint32_t step : {6u, 4u, 3u, 2u})
     {
         int64_t most_past = 0;
         bool fits = n >= 8;
@@ -139,7 +139,7 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
             for (uint32_t j = 0; j < 8; ++j)
             {
                 const int64_t past = int64_t{taps.first[i + j]} - taps.first[i] - int64_t{step} * j;
-                fits = fits && past >= 0 && past <= 2;
+                fits = fits && past >= 0 && past <= 3;
                 most_past = std::max(most_past, past);
             }
         if (fits)
@@ -190,6 +190,13 @@ struct WindowRow
     int64_t row = -1;
     std::vector<float> p[2];
 };
+
+// The phase of sample x of a row split into `phases` and its place in the phase (x may lie before the row).
+inline void PhaseOf(int64_t x, int64_t phases, int64_t *phase, int64_t *t)
+{
+    *t = x >= 0 ? x / phases : -((phases - 1 - x) / phases);
+    *phase = x - *t * phases;
+}
 
 // A row split into phases: phase p's sample t is the row's sample at phases * t + p, the row's edge samples repeated
 // before and past it; each phase holds `head` samples before its sample 0.
@@ -1042,25 +1049,79 @@ void PadPhase(PhaseRows &rows, float *phase, size_t count, float first, float la
     std::fill(phase + count, phase - rows.head + rows.span, last);
 }
 
-// A row of w samples in column order split into the rows' `phases` (2 or 4) phases of its row r, pads included; half:
-// working room of w / 2 + 1 for four phases.
-void SplitRow(const float *src, uint32_t w, uint32_t phases, PhaseRows &rows, uint32_t r, float *half)
+// Every third sample of a run of n from each of its first three on (to[m][t] = src[3t + m]): three vectors' samples
+// blended into place and each put in order by one permutation.
+__attribute__((target("avx2"))) void Split3(const float *src, size_t n, float *const to[3])
 {
-    float *ph[4] = {};
+    const __m256i order[3] = {_mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5), _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6),
+                              _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7)};
+    size_t t = 0;
+    for (; 3 * t + 24 <= n; t += 8)
+    {
+        const __m256 a = _mm256_loadu_ps(src + 3 * t), b = _mm256_loadu_ps(src + 3 * t + 8),
+                     c = _mm256_loadu_ps(src + 3 * t + 16);
+        // Lanes 0, 3, 6 from a, 1, 4, 7 from b, 2, 5 from c; and so on round.
+        const __m256 s0 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x92), c, 0x24);
+        const __m256 s1 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x24), c, 0x49);
+        const __m256 s2 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x49), c, 0x92);
+        _mm256_storeu_ps(to[0] + t, _mm256_permutevar8x32_ps(s0, order[0]));
+        _mm256_storeu_ps(to[1] + t, _mm256_permutevar8x32_ps(s1, order[1]));
+        _mm256_storeu_ps(to[2] + t, _mm256_permutevar8x32_ps(s2, order[2]));
+    }
+    for (size_t x = 3 * t; x < n; ++x)
+        to[x % 3][x / 3] = src[x];
+}
+
+// Every s-th sample (s = 1, 2 or 3) of a run of n from each of its first s on.
+void SplitBy(const float *src, size_t n, uint32_t s, float *const to[3])
+{
+    if (s == 1)
+        std::copy(src, src + n, to[0]);
+    else if (s == 2)
+        Deinterleave(src, n, to[0], to[1]);
+    else
+        Split3(src, n, to);
+}
+
+// A row of 2n samples given as its even and odd columns split into the rows' `phases` (2, 3, 4 or 6) phases of its
+// row r, pads included; room: working room of 2n for an odd count of phases. An even count splits each half (phase
+// 2k + h is half h's every (phases / 2)-th sample from its k-th), an odd one the row put back in column order.
+void SplitHalves(const float *even, const float *odd, uint32_t n, uint32_t phases, PhaseRows &rows, uint32_t r,
+                 float *room)
+{
+    float *ph[6] = {};
     for (uint32_t p = 0; p < phases; ++p)
         ph[p] = rows.Phase(r, phases, p);
-    if (phases == 2)
-        Deinterleave(src, w, ph[0], ph[1]);
+    if (phases % 2 == 0)
+        for (uint32_t h = 0; h < 2; ++h)
+        {
+            float *const to[3] = {ph[h], ph[h + 2], ph[h + 4]};
+            SplitBy(h == 0 ? even : odd, n, phases / 2, to);
+        }
     else
     {
-        // Columns 4t and 4t + 2 are the even columns' even and odd samples; 4t + 1 and 4t + 3 the odd columns'.
-        const size_t evens = (w + 1) / 2, odds = w / 2;
-        Deinterleave(src, w, half, half + evens);
-        Deinterleave(half, evens, ph[0], ph[2]);
-        Deinterleave(half + evens, odds, ph[1], ph[3]);
+        Interleave(even, odd, n, room);
+        SplitBy(room, 2 * size_t{n}, phases, ph);
     }
     for (uint32_t p = 0; p < phases; ++p)
-        PadPhase(rows, ph[p], (w - p + phases - 1) / phases, src[0], src[w - 1]);
+        PadPhase(rows, ph[p], (2 * n - p + phases - 1) / phases, even[0], odd[n - 1]);
+}
+
+// The same of a row of w samples in column order; room: working room of w for an even count of phases.
+void SplitRow(const float *src, uint32_t w, uint32_t phases, PhaseRows &rows, uint32_t r, float *room)
+{
+    if (phases % 2 != 0)
+    {
+        float *ph[3] = {};
+        for (uint32_t p = 0; p < phases; ++p)
+            ph[p] = rows.Phase(r, phases, p);
+        SplitBy(src, w, phases, ph);
+        for (uint32_t p = 0; p < phases; ++p)
+            PadPhase(rows, ph[p], (w - p + phases - 1) / phases, src[0], src[w - 1]);
+        return;
+    }
+    Deinterleave(src, w, room, room + w / 2);
+    SplitHalves(room, room + w / 2, w / 2, phases, rows, r, nullptr);
 }
 
 // A group of eight outputs of R rows given in P phases, the group's first taps P samples apart from base, some lanes
@@ -1072,17 +1133,16 @@ template <uint32_t K, uint32_t P, uint32_t E, uint32_t R>
 __attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase, int32_t base, const __m256 *on,
                                                        const float *weights, uint32_t taps, float *dst)
 {
-    static_assert(P == 2 || P == 4);
-    constexpr int32_t kShift = P == 2 ? 1 : 2;
     const uint32_t count = K != 0 ? K : taps;
     // The runs from base + o on, o = 0 .. P - 1; run o + P is run o one sample on.
     const float *runs[R][P];
-    for (uint32_t r = 0; r < R; ++r)
-        for (uint32_t o = 0; o < P; ++o)
-        {
-            const int32_t at = base + static_cast<int32_t>(o);
-            runs[r][o] = phase[r * P + static_cast<uint32_t>(at & static_cast<int32_t>(P - 1))] + (at >> kShift);
-        }
+    for (uint32_t o = 0; o < P; ++o)
+    {
+        int64_t p = 0, t = 0;
+        PhaseOf(int64_t{base} + o, P, &p, &t);
+        for (uint32_t r = 0; r < R; ++r)
+            runs[r][o] = phase[r * P + static_cast<uint32_t>(p)] + t;
+    }
     const auto load = [&](uint32_t r, uint32_t o) __attribute__((target("avx2")))
     {
         return _mm256_loadu_ps(runs[r][o % P] + o / P);
@@ -1132,46 +1192,76 @@ __attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase
     return i;
 }
 
+// The run for the count of taps, unrolled for the counts a reduction by about P takes.
 template <uint32_t P, uint32_t E, uint32_t R>
 size_t FilterPhasesCount(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
     const int32_t *first = taps.first.data();
     const float *by_tap = taps.by_tap.data();
-    switch (taps.most)
+    const uint32_t most = taps.most;
+    if constexpr (P == 2)
     {
-    case 3:
-        return FilterPhasesRun<3, P, E, R>(phase, first, by_tap, n, taps.most, dst);
-    case 4:
-        return FilterPhasesRun<4, P, E, R>(phase, first, by_tap, n, taps.most, dst);
-    case 5:
-        return FilterPhasesRun<5, P, E, R>(phase, first, by_tap, n, taps.most, dst);
-    case 6:
-        return FilterPhasesRun<6, P, E, R>(phase, first, by_tap, n, taps.most, dst);
-    case 9:
-        return FilterPhasesRun<9, P, E, R>(phase, first, by_tap, n, taps.most, dst);
-    case 10:
-        return FilterPhasesRun<10, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+        if (most == 3)
+            return FilterPhasesRun<3, P, E, R>(phase, first, by_tap, n, most, dst);
+        if (most == 4)
+            return FilterPhasesRun<4, P, E, R>(phase, first, by_tap, n, most, dst);
+        if (most == 5)
+            return FilterPhasesRun<5, P, E, R>(phase, first, by_tap, n, most, dst);
+    }
+    if constexpr (P == 3)
+    {
+        if (most == 6)
+            return FilterPhasesRun<6, P, E, R>(phase, first, by_tap, n, most, dst);
+        if (most == 7)
+            return FilterPhasesRun<7, P, E, R>(phase, first, by_tap, n, most, dst);
+    }
+    if constexpr (P == 4)
+    {
+        if (most == 8)
+            return FilterPhasesRun<8, P, E, R>(phase, first, by_tap, n, most, dst);
+        if (most == 9)
+            return FilterPhasesRun<9, P, E, R>(phase, first, by_tap, n, most, dst);
+        if (most == 10)
+            return FilterPhasesRun<10, P, E, R>(phase, first, by_tap, n, most, dst);
+    }
+    if constexpr (P == 6)
+    {
+        if (most == 13)
+            return FilterPhasesRun<13, P, E, R>(phase, first, by_tap, n, most, dst);
+        if (most == 14)
+            return FilterPhasesRun<14, P, E, R>(phase, first, by_tap, n, most, dst);
+    }
+    return FilterPhasesRun<0, P, E, R>(phase, first, by_tap, n, most, dst);
+}
+
+template <uint32_t P, uint32_t R>
+size_t FilterPhaseExtra(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
+    switch (taps.extra)
+    {
+    case 0:
+        return FilterPhasesCount<P, 0, R>(phase, taps, n, dst);
+    case 1:
+        return FilterPhasesCount<P, 1, R>(phase, taps, n, dst);
+    case 2:
+        return FilterPhasesCount<P, 2, R>(phase, taps, n, dst);
     default:
-        return FilterPhasesRun<0, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+        return FilterPhasesCount<P, 3, R>(phase, taps, n, dst);
     }
 }
 
 template <uint32_t R> size_t FilterPhaseGroups(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
-    switch (taps.phases * 4 + taps.extra)
+    switch (taps.phases)
     {
-    case 2 * 4 + 0:
-        return FilterPhasesCount<2, 0, R>(phase, taps, n, dst);
-    case 2 * 4 + 1:
-        return FilterPhasesCount<2, 1, R>(phase, taps, n, dst);
-    case 2 * 4 + 2:
-        return FilterPhasesCount<2, 2, R>(phase, taps, n, dst);
-    case 4 * 4 + 0:
-        return FilterPhasesCount<4, 0, R>(phase, taps, n, dst);
-    case 4 * 4 + 1:
-        return FilterPhasesCount<4, 1, R>(phase, taps, n, dst);
-    case 4 * 4 + 2:
-        return FilterPhasesCount<4, 2, R>(phase, taps, n, dst);
+    case 2:
+        return FilterPhaseExtra<2, R>(phase, taps, n, dst);
+    case 3:
+        return FilterPhaseExtra<3, R>(phase, taps, n, dst);
+    case 4:
+        return FilterPhaseExtra<4, R>(phase, taps, n, dst);
+    case 6:
+        return FilterPhaseExtra<6, R>(phase, taps, n, dst);
     default:
         return 0;
     }
@@ -1182,17 +1272,15 @@ template <uint32_t R> size_t FilterPhaseGroups(const float *const *phase, const 
 // their order as the plain run does.
 template <uint32_t R> void FilterPhases(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
-    const uint32_t shift = taps.phases == 4 ? 2 : 1;
-    const int64_t low = taps.phases - 1;
     for (size_t i = FilterPhaseGroups<R>(phase, taps, n, dst); i < n; ++i)
         for (uint32_t r = 0; r < R; ++r)
         {
             float sum = 0;
             for (uint32_t k = 0; k < taps.most; ++k)
             {
-                const int64_t at = int64_t{taps.first[i]} + k;
-                sum +=
-                    phase[r * taps.phases + static_cast<uint32_t>(at & low)][at >> shift] * taps.run[i * taps.most + k];
+                int64_t p = 0, t = 0;
+                PhaseOf(int64_t{taps.first[i]} + k, taps.phases, &p, &t);
+                sum += phase[r * taps.phases + static_cast<uint32_t>(p)][t] * taps.run[i * taps.most + k];
             }
             dst[R * i + r] = sum;
         }
@@ -1472,6 +1560,8 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
 #endif
     // Taps a row's phases serve (with the wide instructions): the chroma's halves are its two phases.
     const bool luma_phases = wide && tx.phases != 0, chroma_phases = wide && cx.phases == 4;
+    // Chroma whose phases the coding does not write: split from the row in column order.
+    const bool chroma_split = wide && (cx.phases == 3 || cx.phases == 6);
     [[maybe_unused]] const bool luma_halves = luma_phases && tx.phases == 2, by_halves = wide && cx.phases == 2;
     auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
@@ -1498,7 +1588,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
 #if defined(ORVEX_SIM_WIDE_FILTER)
         if (luma_phases)
             SizePhases(rows.luma_phases, 1, tx.phases, tx.most, tx.extra, w);
-        if (chroma_phases)
+        if (chroma_phases || chroma_split)
             SizePhases(rows.chroma_phases, 2, cx.phases, cx.most, cx.extra, w);
 #endif
         // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
@@ -1650,7 +1740,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
 #if defined(ORVEX_SIM_WIDE_FILTER)
             if (luma_phases)
             {
-                float *phase[4];
+                float *phase[6];
                 for (uint32_t k = 0; k < tx.phases; ++k)
                     phase[k] = rows.luma_phases.Phase(0, tx.phases, k);
                 if (luma_halves)
@@ -1669,7 +1759,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const float *luma_row = luma;
                 FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data());
             }
-            if (!chroma_phases)
+            if (!chroma_phases && !chroma_split)
                 for (float *const *c : half)
                 {
                     const float head = c[0][0], tail = c[1][qw - 1];
@@ -1684,9 +1774,16 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             const size_t pairs_out = out.width / 2;
             size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-            if (by_halves || chroma_phases)
+            if (by_halves || chroma_phases || chroma_split)
             {
-                float *phase[8] = {half[0][0], half[0][1], half[1][0], half[1][1]};
+                float *phase[12] = {half[0][0], half[0][1], half[1][0], half[1][1]};
+                if (chroma_split)
+                    for (uint32_t c = 0; c < 2; ++c)
+                    {
+                        SplitHalves(half[c][0], half[c][1], qw, cx.phases, rows.chroma_phases, c, rows.cb.data());
+                        for (uint32_t k = 0; k < cx.phases; ++k)
+                            phase[c * cx.phases + k] = rows.chroma_phases.Phase(c, cx.phases, k);
+                    }
                 if (chroma_phases)
                     for (uint32_t c = 0; c < 2; ++c)
                     {
