@@ -38,7 +38,8 @@ TEST(IspRows, SeveralThreadsMakeTheFrameOneThreadMakes)
 // (taps of two to five samples), a far reduction (more taps than the vector filter takes), an enlargement, widths
 // that leave a tail past the last whole group of eight (of a scale far from one and of one just under it), a frame
 // driven past white and one with neither shading nor a curve beyond a line, the reductions by about two and four of the
-// whole array's band onto 1080p (with tails past the groups, and exactly two); both codings, on one thread and on four.
+// whole array's band onto 1080p (with tails past the groups, and exactly two) and by about three and six; both codings,
+// on one thread and on four.
 struct PinnedIsp
 {
     const char *name;
@@ -84,6 +85,16 @@ constexpr PinnedIsp kPinnedIsp[] = {
      1,
      true,
      {0x2c1dc2df211e17beull, 0x5cbeb541e4d3a24cull}},
+    // About three in luma and six in chroma (the far reduction's scale), with tails, and about six in luma.
+    {"about three and six, tails past the groups",
+     1030,
+     582,
+     322,
+     182,
+     1,
+     true,
+     {0x1fc3b6e45f045196ull, 0x657a2610eacfd976ull}},
+    {"about six in luma", 1022, 576, 166, 94, 1, true, {0x58d53bf47f12f1f7ull, 0xfa27555aed64b497ull}},
 };
 
 uint64_t Fnv8(const std::vector<uint8_t> &bytes)
