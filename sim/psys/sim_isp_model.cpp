@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
@@ -155,6 +156,12 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
     taps.made_offset = offset;
 }
 
+// f called with the count as a constant when it is one of Ks (a loop unrolled for it); false when it is none of them.
+template <uint32_t... Ks, class F> bool ForCountOf(uint32_t count, F &&f)
+{
+    return ((count == Ks && (f(std::integral_constant<uint32_t, Ks>{}), true)) || ...);
+}
+
 // A position mirrored into 0..n-1 about the edge samples (n >= 2), so that every second sample stays of one colour.
 int64_t Mirror(int64_t i, int64_t n)
 {
@@ -191,6 +198,7 @@ struct WindowRow
     std::vector<float> p[2];
 };
 
+#if defined(ORVEX_SIM_WIDE_FILTER)
 // The phase of sample x of a row split into `phases` and its place in the phase (x may lie before the row).
 inline void PhaseOf(int64_t x, int64_t phases, int64_t *phase, int64_t *t)
 {
@@ -209,6 +217,7 @@ struct PhaseRows
         return data.data() + (static_cast<size_t>(row) * phases + p) * span + head;
     }
 };
+#endif
 
 // A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
 // shading) of the last rows, their greens and colour differences, the demosaiced row's colours that are not a site's
@@ -523,10 +532,6 @@ size_t FilterWide(const float *const *src, uint32_t rows, const int32_t *first, 
         return FilterWideRun<4>(src, rows, first, by_tap, n, count, dst);
     case 5:
         return FilterWideRun<5>(src, rows, first, by_tap, n, count, dst);
-    case 9:
-        return FilterWideRun<9>(src, rows, first, by_tap, n, count, dst);
-    case 10:
-        return FilterWideRun<10>(src, rows, first, by_tap, n, count, dst);
     default:
         return FilterWideRun<0>(src, rows, first, by_tap, n, count, dst);
     }
@@ -689,31 +694,8 @@ template <uint32_t K> void BlendCount(const float *const *rows, const float *wei
 
 void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n, float *sum, uint8_t *dst)
 {
-    switch (count)
-    {
-    case 1:
-        return BlendCount<1>(rows, weight, n, dst);
-    case 2:
-        return BlendCount<2>(rows, weight, n, dst);
-    case 3:
-        return BlendCount<3>(rows, weight, n, dst);
-    case 4:
-        return BlendCount<4>(rows, weight, n, dst);
-    case 5:
-        return BlendCount<5>(rows, weight, n, dst);
-    case 6:
-        return BlendCount<6>(rows, weight, n, dst);
-    case 7:
-        return BlendCount<7>(rows, weight, n, dst);
-    case 8:
-        return BlendCount<8>(rows, weight, n, dst);
-    case 9:
-        return BlendCount<9>(rows, weight, n, dst);
-    case 10:
-        return BlendCount<10>(rows, weight, n, dst);
-    default:
-        return BlendRowsAny(rows, weight, count, n, sum, dst);
-    }
+    if (!ForCountOf<1, 2, 3, 4, 5, 6, 7, 8, 9, 10>(count, [&](auto k) { BlendCount<k>(rows, weight, n, dst); }))
+        BlendRowsAny(rows, weight, count, n, sum, dst);
 }
 
 // BT.709 limited-range codes, before rounding, of curved R, G, B; and BT.601 full-range ones (as JPEG takes them).
@@ -1192,46 +1174,31 @@ __attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase
     return i;
 }
 
-// The run for the count of taps, unrolled for the counts a reduction by about P takes.
-template <uint32_t P, uint32_t E, uint32_t R>
-size_t FilterPhasesCount(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+// The run unrolled for the count of taps when it is one of Ks, else the run for any count.
+template <uint32_t P, uint32_t E, uint32_t R, uint32_t... Ks>
+size_t FilterPhasesFor(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
     const int32_t *first = taps.first.data();
     const float *by_tap = taps.by_tap.data();
-    const uint32_t most = taps.most;
+    size_t done = 0;
+    if (ForCountOf<Ks...>(taps.most,
+                          [&](auto k) { done = FilterPhasesRun<k, P, E, R>(phase, first, by_tap, n, k, dst); }))
+        return done;
+    return FilterPhasesRun<0, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+}
+
+// The counts of taps a reduction by about P takes.
+template <uint32_t P, uint32_t E, uint32_t R>
+size_t FilterPhasesCount(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
     if constexpr (P == 2)
-    {
-        if (most == 3)
-            return FilterPhasesRun<3, P, E, R>(phase, first, by_tap, n, most, dst);
-        if (most == 4)
-            return FilterPhasesRun<4, P, E, R>(phase, first, by_tap, n, most, dst);
-        if (most == 5)
-            return FilterPhasesRun<5, P, E, R>(phase, first, by_tap, n, most, dst);
-    }
-    if constexpr (P == 3)
-    {
-        if (most == 6)
-            return FilterPhasesRun<6, P, E, R>(phase, first, by_tap, n, most, dst);
-        if (most == 7)
-            return FilterPhasesRun<7, P, E, R>(phase, first, by_tap, n, most, dst);
-    }
-    if constexpr (P == 4)
-    {
-        if (most == 8)
-            return FilterPhasesRun<8, P, E, R>(phase, first, by_tap, n, most, dst);
-        if (most == 9)
-            return FilterPhasesRun<9, P, E, R>(phase, first, by_tap, n, most, dst);
-        if (most == 10)
-            return FilterPhasesRun<10, P, E, R>(phase, first, by_tap, n, most, dst);
-    }
-    if constexpr (P == 6)
-    {
-        if (most == 13)
-            return FilterPhasesRun<13, P, E, R>(phase, first, by_tap, n, most, dst);
-        if (most == 14)
-            return FilterPhasesRun<14, P, E, R>(phase, first, by_tap, n, most, dst);
-    }
-    return FilterPhasesRun<0, P, E, R>(phase, first, by_tap, n, most, dst);
+        return FilterPhasesFor<P, E, R, 3, 4, 5>(phase, taps, n, dst);
+    else if constexpr (P == 3)
+        return FilterPhasesFor<P, E, R, 6, 7>(phase, taps, n, dst);
+    else if constexpr (P == 4)
+        return FilterPhasesFor<P, E, R, 8, 9, 10>(phase, taps, n, dst);
+    else
+        return FilterPhasesFor<P, E, R, 13, 14>(phase, taps, n, dst);
 }
 
 template <uint32_t P, uint32_t R>
