@@ -2,13 +2,12 @@
 // noise per frame) on one core and, beside it, as the driver runs it on its row threads, and the ISP model on one core
 // as the device runs it, at the binned mode behind 1080p and the 16:9 mode behind 4K (the raw render on the whole 4096
 // x 3072 array too, and on the module's road: its channel shading, the module mounted turned, and a frame of a new
-// configuration rendered whole; the ISP model on the whole array's 16:9 band too, as 1080p video beside stills). Each
-// is printed as a share of the 33.3 ms frame budget of 30 fps, so that the simulation never becomes the pipeline's
-// bottleneck: one core on the measuring thread's CPU clock (a busy machine does not count), the threaded render in wall
-// time (its threads finish together). A defocused frame, whose moving bar changes its lower rows and what the blur
-// carries of them, is measured the same way, and so are the statistics a device command measures of a frame (the colour
-// grid, the focus grid with its colour means, the weighted histograms) on one core. Each is also kept as a multiple of
-// copying the raw frame once, measured in the same run.
+// configuration rendered whole). Each is printed as a share of the 33.3 ms frame budget of 30 fps, so that the
+// simulation never becomes the pipeline's bottleneck: one core on the measuring thread's CPU clock (a busy machine does
+// not count), the threaded render in wall time (its threads finish together). A defocused frame, whose moving bar
+// changes its lower rows and what the blur carries of them, is measured the same way, and so are the statistics a
+// device command measures of a frame (the colour grid, the focus grid with its colour means, the weighted histograms)
+// on one core. Each is also kept as a multiple of copying the raw frame once, measured in the same run.
 #include "bench/bench_report.h"
 #include "sim/psys/sim_isp_model.h"
 #include "sim/psys/sim_psys_statistics.h"
