@@ -39,15 +39,19 @@ constexpr Size kSizes[] = {{"1080p", "", 2048, 1152, 1920, 1080},
                            {"4K", "", 4096, 2304, 3840, 2160},
                            {"any", "-4096x3072", 4096, 3072, 4096, 3072}};
 
+// The ISP model's input on the 1080p video road beside the still road: the whole array's 16:9 band, 4096 x 2304,
+// onto 1920 x 1080.
+constexpr Size kIspBand = {"1080p", "-4096x2304", 4096, 2304, 1920, 1080};
+
 // The raw render at 1080p within 0.08 of the budget, at 4K within a quarter and on the whole array within a third
-// (a quarter for 4K's samples); the ISP model within 0.3 at 1080p and within the budget at 4K.
+// (a quarter for 4K's samples); the ISP model within 0.3 at 1080p and within the budget at 4K and on the band.
 constexpr double kRawTarget[] = {0.08, 0.25, 0.33};
 // A defocused frame on one core within the budget at 1080p, within four budgets at 4K and the same per sample on
 // the whole array (the row threads share it out); the statistics of a frame within half the budget at 1080p and two
 // budgets at 4K (the device measures them on its one worker beside the ISP model).
 constexpr double kDefocusedTarget[] = {1.0, 4.0, 5.33};
 constexpr double kStatsTarget[] = {0.5, 2.0};
-constexpr double kIspTarget[] = {0.30, 1.00};
+constexpr double kIspTarget[] = {0.30, 1.00, 1.00};
 // The row threads the streaming driver renders on (the renderer's default).
 constexpr uint32_t kRenderThreads = 8;
 
@@ -232,7 +236,7 @@ void BM_StatsCells(benchmark::State &state)
 
 void BM_IspModel(benchmark::State &state)
 {
-    const Size &size = kSizes[state.range(0)];
+    const Size &size = state.range(0) < 2 ? kSizes[state.range(0)] : kIspBand;
     sim::SensorSettings settings;
     sim::SensorRenderer renderer;
     std::vector<uint16_t> raw(static_cast<size_t>(size.raw_width) * size.raw_height);
@@ -423,7 +427,7 @@ BENCHMARK(BM_SensorRawModuleThreads)->DenseRange(0, 2)->Unit(benchmark::kMillise
 BENCHMARK(BM_SensorRawModuleWhole)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorRawDefocused)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SensorRawDefocusedThreads)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IspModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IspModel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsCells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsFrameBands)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();

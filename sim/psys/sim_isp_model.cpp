@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
@@ -69,9 +70,10 @@ struct FilterTaps
     // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
     // (g * most + k) * 8 + j (whole groups only).
     std::vector<float> by_tap;
-    // Every whole group of eight outputs has its first taps two samples apart, some one further (as chroma a little
-    // under half the row's width places them): each group then reads the row's even and odd samples as runs.
-    bool pairs = false;
+    // Every whole group of eight outputs has its first taps `phases` (2, 3, 4 or 6) samples apart, some up to `extra`
+    // (at most 3) further, as a reduction by about that much places them; 0 when none fits. Each group then reads the
+    // row split into that many phases (every phases-th sample from each of the first ones) as runs.
+    uint32_t phases = 0, extra = 0;
     // The axis the taps were made for: the same axis again takes them as they are.
     uint32_t made_n = 0, made_m = 0;
     double made_spacing = 0, made_offset = 0;
@@ -129,17 +131,36 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
         for (uint32_t k = 0; k < taps.most; ++k)
             taps.by_tap[(static_cast<size_t>(i / 8) * taps.most + k) * 8 + i % 8] =
                 taps.run[static_cast<size_t>(i) * taps.most + k];
-    taps.pairs = true;
-    for (uint32_t i = 0; i + 8 <= n && taps.pairs; i += 8)
-        for (uint32_t j = 0; j < 8; ++j)
+    taps.phases = 0;
+    taps.extra = 0;
+    for (const uint32_t step : {6u, 4u, 3u, 2u})
+    {
+        int64_t most_past = 0;
+        bool fits = n >= 8;
+        for (uint32_t i = 0; i + 8 <= n && fits; i += 8)
+            for (uint32_t j = 0; j < 8; ++j)
+            {
+                const int64_t past = int64_t{taps.first[i + j]} - taps.first[i] - int64_t{step} * j;
+                fits = fits && past >= 0 && past <= 3;
+                most_past = std::max(most_past, past);
+            }
+        if (fits)
         {
-            const int64_t past = int64_t{taps.first[i + j]} - taps.first[i] - 2 * int64_t{j};
-            taps.pairs = taps.pairs && (past == 0 || past == 1);
+            taps.phases = step;
+            taps.extra = static_cast<uint32_t>(most_past);
+            break;
         }
+    }
     taps.made_n = n;
     taps.made_m = m;
     taps.made_spacing = spacing;
     taps.made_offset = offset;
+}
+
+// f called with the count as a constant when it is one of Ks (a loop unrolled for it); false when it is none of them.
+template <uint32_t... Ks, class F> bool ForCountOf(uint32_t count, F &&f)
+{
+    return ((count == Ks && (f(std::integral_constant<uint32_t, Ks>{}), true)) || ...);
 }
 
 // A position mirrored into 0..n-1 about the edge samples (n >= 2), so that every second sample stays of one colour.
@@ -178,6 +199,27 @@ struct WindowRow
     std::vector<float> p[2];
 };
 
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// The phase of sample x of a row split into `phases` and its place in the phase (x may lie before the row).
+inline void PhaseOf(int64_t x, int64_t phases, int64_t *phase, int64_t *t)
+{
+    *t = x >= 0 ? x / phases : -((phases - 1 - x) / phases);
+    *phase = x - *t * phases;
+}
+
+// A row split into phases: phase p's sample t is the row's sample at phases * t + p, the row's edge samples repeated
+// before and past it; each phase holds `head` samples before its sample 0.
+struct PhaseRows
+{
+    std::vector<float> data;
+    size_t span = 0, head = 0;
+    float *Phase(uint32_t row, uint32_t phases, uint32_t p)
+    {
+        return data.data() + (static_cast<size_t>(row) * phases + p) * span + head;
+    }
+};
+#endif
+
 // A band's working rows, kept per thread like the tables: the linear samples (black level, white balance and
 // shading) of the last rows, their greens and colour differences, the demosaiced row's colours that are not a site's
 // own sample or green (the other colour at its red or blue sites, red and blue at its greens), the codes in column
@@ -188,6 +230,9 @@ struct BandRows
     std::vector<float> other, green_red, green_blue, yl, cb, cr, sum, halves;
     std::vector<ScaledRow> cache;
     std::vector<const float *> taps;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    PhaseRows luma_phases, chroma_phases;
+#endif
 };
 
 // The curve table's entry nearest a value, clamped to 0..1.
@@ -342,7 +387,7 @@ void FilterRunAny(const float *__restrict src, const int32_t *__restrict first, 
 constexpr size_t kWideSlack = 24;
 
 #if defined(ORVEX_SIM_WIDE_FILTER)
-// Eight outputs at a time: tap k of the eight lies within one to three vectors of the row from the first output's
+// Eight outputs at a time: tap k of the eight lies within one to four vectors of the row from the first output's
 // tap k, so each tap's eight samples are picked out of those vectors by lane instead of loaded one by one; the
 // lanes' picks are the same for every tap, only the vectors move along the row. Each output sums its taps in their
 // order from 0, as the plain run does, so the results are the same bits. Rows of one set of taps (Cb and Cr) are
@@ -351,7 +396,7 @@ constexpr size_t kWideSlack = 24;
 struct WideLanes
 {
     __m256i at;
-    __m256 second, third; // lanes that take the second or the third vector
+    __m256 second, third, fourth; // lanes that take the second, the third or the fourth vector
 };
 
 template <uint32_t Vectors> __attribute__((target("avx2"))) inline __m256 WideSample(const float *s, const WideLanes &l)
@@ -361,6 +406,8 @@ template <uint32_t Vectors> __attribute__((target("avx2"))) inline __m256 WideSa
         v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 8), l.at), l.second);
     if (Vectors > 2)
         v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 16), l.at), l.third);
+    if (Vectors > 3)
+        v = _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(s + 24), l.at), l.fourth);
     return v;
 }
 
@@ -375,6 +422,7 @@ __attribute__((target("avx2"))) inline void WideGroup(const float *a, const floa
     lanes.at = rel;
     lanes.second = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)));
     lanes.third = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(15)));
+    lanes.fourth = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(23)));
     __m256 sa = _mm256_setzero_ps();
     if (b == nullptr)
     {
@@ -438,7 +486,7 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
     for (; i + 8 <= n; i += 8)
     {
         const int32_t base = first[i], spread = first[i + 7] - base;
-        if (spread > 23)
+        if (spread > 31)
             break;
         const __m256i rel =
             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
@@ -463,8 +511,10 @@ __attribute__((target("avx2"))) size_t FilterWideRun(const float *const *src, ui
             WideGroup<1, K>(a, b, rel, by_tap + i * count, count, at);
         else if (spread <= 15)
             WideGroup<2, K>(a, b, rel, by_tap + i * count, count, at);
-        else
+        else if (spread <= 23)
             WideGroup<3, K>(a, b, rel, by_tap + i * count, count, at);
+        else
+            WideGroup<4, K>(a, b, rel, by_tap + i * count, count, at);
     }
     return i;
 }
@@ -536,11 +586,12 @@ void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, cons
 
 // One or two rows (each holding kWideSlack samples past its reach) filtered onto the taps' n outputs; two rows'
 // outputs interleaved into dst, the first's at the even places. room: working room of 2n for two rows.
-void FilterRows(const float *const *src, uint32_t rows, const FilterTaps &taps, size_t n, float *room, float *dst)
+// done: the outputs already made (by the phases).
+void FilterRows(const float *const *src, uint32_t rows, const FilterTaps &taps, size_t n, float *room, float *dst,
+                size_t done = 0)
 {
-    size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    if (HaveWideFilter())
+    if (HaveWideFilter() && done == 0)
         done = FilterWide(src, rows, taps.first.data(), taps.by_tap.data(), n, taps.most, dst);
     if (done == n)
         return;
@@ -644,23 +695,8 @@ template <uint32_t K> void BlendCount(const float *const *rows, const float *wei
 
 void BlendRows(const float *const *rows, const float *weight, uint32_t count, size_t n, float *sum, uint8_t *dst)
 {
-    switch (count)
-    {
-    case 1:
-        return BlendCount<1>(rows, weight, n, dst);
-    case 2:
-        return BlendCount<2>(rows, weight, n, dst);
-    case 3:
-        return BlendCount<3>(rows, weight, n, dst);
-    case 4:
-        return BlendCount<4>(rows, weight, n, dst);
-    case 5:
-        return BlendCount<5>(rows, weight, n, dst);
-    case 6:
-        return BlendCount<6>(rows, weight, n, dst);
-    default:
-        return BlendRowsAny(rows, weight, count, n, sum, dst);
-    }
+    if (!ForCountOf<1, 2, 3, 4, 5, 6, 7, 8, 9, 10>(count, [&](auto k) { BlendCount<k>(rows, weight, n, dst); }))
+        BlendRowsAny(rows, weight, count, n, sum, dst);
 }
 
 // BT.709 limited-range codes, before rounding, of curved R, G, B; and BT.601 full-range ones (as JPEG takes them).
@@ -709,6 +745,14 @@ ORVEX_SIM_VECTOR_TEMPLATE void CodePairs(const int32_t (*__restrict c)[3][kStret
     }
 }
 
+// Where the coding puts a row's codes when the scaler reads them in phases (each null where it does not): luma as its
+// even and odd columns, and each chroma plane as its four phases (columns 4t + p at phase p's t).
+struct CodeLayout
+{
+    float *luma[2] = {};
+    float *chroma[2][4] = {};
+};
+
 #if defined(ORVEX_SIM_WIDE_FILTER)
 // Two indices in one load: the lookups' loads, not their arithmetic, bound the coding.
 __attribute__((target("avx2"))) inline uint64_t TwoIndices(const int32_t *at)
@@ -729,10 +773,25 @@ __attribute__((target("avx2"))) inline __m256 WideEntries(const float *table, co
 
 // CodePairs eight pairs at a time (the stretch's pairs from `at` on in the rows), each operation the plain loop's own
 // in its order, so the codes are the same bits. Returns the pairs done (whole groups of eight).
-template <bool Still>
+template <bool Still, bool LumaHalves, bool ChromaQuarters>
 __attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStretch], const float *table, size_t at,
-                                                     size_t n, float *luma, float *const chroma[2][2])
+                                                     size_t n, float *luma, float *const chroma[2][2],
+                                                     const CodeLayout &layout)
 {
+    // A vector of eight pairs' chroma as the even pairs' four and the odd pairs' four.
+    const __m256i parted = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const auto store_chroma = [&](uint32_t plane, uint32_t site, size_t pair, __m256 v) __attribute__((target("avx2")))
+    {
+        if (!ChromaQuarters)
+        {
+            _mm256_storeu_ps(chroma[plane][site] + pair, v);
+            return;
+        }
+        // Pair 2t + h's site sits at column 4t + 2h + site; pair is even.
+        const __m256 split = _mm256_permutevar8x32_ps(v, parted);
+        _mm_storeu_ps(layout.chroma[plane][site] + pair / 2, _mm256_castps256_ps128(split));
+        _mm_storeu_ps(layout.chroma[plane][site + 2] + pair / 2, _mm256_extractf128_ps(split, 1));
+    };
     // The coding's weights as LimitedRange709 and FullRange601 have them.
     constexpr float kr = Still ? 0.299f : 0.2126f, kg = Still ? 0.587f : 0.7152f, kb = Still ? 0.114f : 0.0722f;
     constexpr float y_scale = Still ? 255.0f : 219.0f;
@@ -751,10 +810,16 @@ __attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStre
                               _mm256_mul_ps(_mm256_set1_ps(kb), b));
             const __m256 scaled = _mm256_mul_ps(_mm256_set1_ps(y_scale), l);
             y[site] = Still ? scaled : _mm256_add_ps(_mm256_set1_ps(16.0f), scaled);
-            _mm256_storeu_ps(chroma[0][site] + at + i,
-                             _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cb_scale), _mm256_sub_ps(b, l))));
-            _mm256_storeu_ps(chroma[1][site] + at + i,
-                             _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cr_scale), _mm256_sub_ps(r, l))));
+            store_chroma(0, site, at + i,
+                         _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cb_scale), _mm256_sub_ps(b, l))));
+            store_chroma(1, site, at + i,
+                         _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cr_scale), _mm256_sub_ps(r, l))));
+        }
+        if (LumaHalves)
+        {
+            _mm256_storeu_ps(layout.luma[0] + at + i, y[0]);
+            _mm256_storeu_ps(layout.luma[1] + at + i, y[1]);
+            continue;
         }
         // Luma's two sites of each pair side by side, in column order.
         const __m256 lo = _mm256_unpacklo_ps(y[0], y[1]), hi = _mm256_unpackhi_ps(y[0], y[1]);
@@ -765,15 +830,25 @@ __attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStre
 }
 #endif
 
-// The codes of a stretch of count pairs from pair at on, their curve indices made.
+// The codes of a stretch of count pairs from pair at on, their curve indices made; as the layout has them where it
+// has a place for them.
 void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool still, size_t at, size_t count,
-                 float *luma, float *const chroma[2][2])
+                 float *luma, float *const chroma[2][2], const CodeLayout &layout = {})
 {
     size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
     if (HaveWideFilter())
-        done = still ? CodePairsWide<true>(index, lut, at, count, luma, chroma)
-                     : CodePairsWide<false>(index, lut, at, count, luma, chroma);
+    {
+        using Wide = size_t (*)(const int32_t(*)[3][kStretch], const float *, size_t, size_t, float *,
+                                float *const[2][2], const CodeLayout &);
+        static constexpr Wide kWide[2][2][2] = {
+            {{CodePairsWide<false, false, false>, CodePairsWide<false, false, true>},
+             {CodePairsWide<false, true, false>, CodePairsWide<false, true, true>}},
+            {{CodePairsWide<true, false, false>, CodePairsWide<true, false, true>},
+             {CodePairsWide<true, true, false>, CodePairsWide<true, true, true>}}};
+        done = kWide[still][layout.luma[0] != nullptr][layout.chroma[0][0] != nullptr](index, lut, at, count, luma,
+                                                                                       chroma, layout);
+    }
 #endif
     float *const y = luma + 2 * at;
     if (still)
@@ -782,6 +857,15 @@ void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool sti
     else
         CodePairs<false>(index, lut, done, count, y, chroma[0][0] + at, chroma[0][1] + at, chroma[1][0] + at,
                          chroma[1][1] + at);
+    // The pairs the plain loop coded, moved to the layout's places.
+    for (size_t q = at + done; q < at + count && (layout.luma[0] != nullptr || layout.chroma[0][0] != nullptr); ++q)
+        for (uint32_t site = 0; site < 2; ++site)
+        {
+            if (layout.luma[0] != nullptr)
+                layout.luma[site][q] = luma[2 * q + site];
+            for (uint32_t plane = 0; plane < 2 && layout.chroma[0][0] != nullptr; ++plane)
+                layout.chroma[plane][site + 2 * (q & 1)][q >> 1] = chroma[plane][site][q];
+        }
 }
 
 // The matrix, the curve and the output's coding of a row's n pairs of sites, R, G and B of each of the pair's two
@@ -816,9 +900,13 @@ struct SiteColours
 
 // CurveIndices of n sites of one parity from pair `at` on, their colours made from the demosaic's rows with the
 // operations of ColourSites and GreenSiteColours in their order.
-__attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at,
-                                                       size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+template <bool GreenSite, bool RedRow>
+__attribute__((target("avx2"))) void CurveIndicesOf(const SiteColours &sites, const std::array<float, 9> &m, size_t at,
+                                                    size_t n, int32_t *__restrict ir, int32_t *__restrict ig,
+                                                    int32_t *__restrict ib)
 {
+    // The rows' pointers held apart from the record, so that the stores are seen not to move them.
+    const SiteColours s = sites;
     __m256 w[9];
     for (uint32_t k = 0; k < 9; ++k)
         w[k] = _mm256_set1_ps(m[k]);
@@ -830,7 +918,7 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
     {
         const size_t i = at + x;
         __m256 g, here, other;
-        if (s.green_site)
+        if (GreenSite)
         {
             g = _mm256_loadu_ps(s.a + i);
             here = _mm256_add_ps(
@@ -848,7 +936,7 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
                               _mm256_loadu_ps(s.f + i));
             other = _mm256_add_ps(g, _mm256_mul_ps(quarter, sum));
         }
-        const __m256 r = s.red_row ? here : other, b = s.red_row ? other : here;
+        const __m256 r = RedRow ? here : other, b = RedRow ? other : here;
         for (uint32_t c = 0; c < 3; ++c)
         {
             const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[3 * c], r), _mm256_mul_ps(w[3 * c + 1], g)),
@@ -862,7 +950,7 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
     {
         const size_t i = at + x;
         float g, here, other;
-        if (s.green_site)
+        if (GreenSite)
         {
             g = s.a[i];
             here = g + 0.5f * (s.b[i] + s.c[i]);
@@ -874,16 +962,26 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
             g = s.b[i];
             other = g + 0.25f * (s.c[i] + s.d[i] + s.e[i] + s.f[i]);
         }
-        const float r = s.red_row ? here : other, b = s.red_row ? other : here;
+        const float r = RedRow ? here : other, b = RedRow ? other : here;
         ir[x] = CurveIndex(m[0] * r + m[1] * g + m[2] * b);
         ig[x] = CurveIndex(m[3] * r + m[4] * g + m[5] * b);
         ib[x] = CurveIndex(m[6] * r + m[7] * g + m[8] * b);
     }
 }
 
+__attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at,
+                                                       size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+{
+    if (s.green_site)
+        return s.red_row ? CurveIndicesOf<true, true>(s, m, at, n, ir, ig, ib)
+                         : CurveIndicesOf<true, false>(s, m, at, n, ir, ig, ib);
+    return s.red_row ? CurveIndicesOf<false, true>(s, m, at, n, ir, ig, ib)
+                     : CurveIndicesOf<false, false>(s, m, at, n, ir, ig, ib);
+}
+
 // CodeSites with each parity's colours made by the index pass (sites[0] the pairs' first sites).
 void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
-                   float *luma, float *const chroma[2][2])
+                   float *luma, float *const chroma[2][2], const CodeLayout &layout)
 {
     alignas(32) int32_t index[2][3][kStretch];
     for (size_t at = 0; at < n; at += kStretch)
@@ -891,78 +989,269 @@ void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, co
         const size_t count = std::min(kStretch, n - at);
         for (uint32_t site = 0; site < 2; ++site)
             CurveIndicesSites(sites[site], m, at, count, index[site][0], index[site][1], index[site][2]);
-        CodeStretch(index, lut, still, at, count, luma, chroma);
+        CodeStretch(index, lut, still, at, count, luma, chroma, layout);
     }
 }
 
-// A group of eight outputs of two rows given as halves (each row's even samples at [0], its odd at [1]), the group's
-// first taps two samples apart from base, the lanes `on` one further. Tap k of lane j is sample base + k + 2j (+ 1):
-// the even or odd half's, so two loads of halves and a blend give each tap, and taps two apart share their loads.
-// Odd: base's parity. The same sums in the same order as WideGroup's.
-template <uint32_t K, uint32_t Odd>
-__attribute__((target("avx2"))) inline void PairGroup(const float *const (*half)[2], int32_t base, __m256 on,
-                                                      const float *weights, uint32_t taps, float *dst)
+// The even and odd samples of a run of n apart (even[t] = src[2t], odd[t] = src[2t + 1]).
+__attribute__((target("avx2"))) void Deinterleave(const float *src, size_t n, float *even, float *odd)
+{
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    size_t t = 0;
+    for (; 2 * t + 16 <= n; t += 8)
+    {
+        const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + 2 * t), order);
+        const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + 2 * t + 8), order);
+        _mm256_storeu_ps(even + t, _mm256_permute2f128_ps(a, b, 0x20));
+        _mm256_storeu_ps(odd + t, _mm256_permute2f128_ps(a, b, 0x31));
+    }
+    for (; 2 * t + 1 < n; ++t)
+    {
+        even[t] = src[2 * t];
+        odd[t] = src[2 * t + 1];
+    }
+    if (2 * t < n)
+        even[t] = src[2 * t];
+}
+
+// Room for a row of w samples in `phases` phases, for taps of up to `most` samples and `extra` further: the first
+// taps lie up to `most` before the row or past its end, and a group reads seven samples past its first tap's phase
+// sample.
+void SizePhases(PhaseRows &rows, uint32_t count, uint32_t phases, uint32_t most, uint32_t extra, uint32_t w)
+{
+    rows.head = most / phases + 2;
+    rows.span = rows.head + (w + phases - 1) / phases + (2 * most + extra + 2) / phases + 16;
+    rows.data.resize(static_cast<size_t>(count) * phases * rows.span);
+}
+
+// The pads of a phase whose samples [0, count) are in place: the row's first sample `first` before them, its last
+// sample `last` past them.
+void PadPhase(PhaseRows &rows, float *phase, size_t count, float first, float last)
+{
+    std::fill(phase - rows.head, phase, first);
+    std::fill(phase + count, phase - rows.head + rows.span, last);
+}
+
+// Every third sample of a run of n from each of its first three on (to[m][t] = src[3t + m]): three vectors' samples
+// blended into place and each put in order by one permutation.
+__attribute__((target("avx2"))) void Split3(const float *src, size_t n, float *const to[3])
+{
+    const __m256i order[3] = {_mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5), _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6),
+                              _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7)};
+    size_t t = 0;
+    for (; 3 * t + 24 <= n; t += 8)
+    {
+        const __m256 a = _mm256_loadu_ps(src + 3 * t), b = _mm256_loadu_ps(src + 3 * t + 8),
+                     c = _mm256_loadu_ps(src + 3 * t + 16);
+        // Lanes 0, 3, 6 from a, 1, 4, 7 from b, 2, 5 from c; and so on round.
+        const __m256 s0 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x92), c, 0x24);
+        const __m256 s1 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x24), c, 0x49);
+        const __m256 s2 = _mm256_blend_ps(_mm256_blend_ps(a, b, 0x49), c, 0x92);
+        _mm256_storeu_ps(to[0] + t, _mm256_permutevar8x32_ps(s0, order[0]));
+        _mm256_storeu_ps(to[1] + t, _mm256_permutevar8x32_ps(s1, order[1]));
+        _mm256_storeu_ps(to[2] + t, _mm256_permutevar8x32_ps(s2, order[2]));
+    }
+    for (size_t x = 3 * t; x < n; ++x)
+        to[x % 3][x / 3] = src[x];
+}
+
+// Every s-th sample (s = 1, 2 or 3) of a run of n from each of its first s on.
+void SplitBy(const float *src, size_t n, uint32_t s, float *const to[3])
+{
+    if (s == 1)
+        std::copy(src, src + n, to[0]);
+    else if (s == 2)
+        Deinterleave(src, n, to[0], to[1]);
+    else
+        Split3(src, n, to);
+}
+
+// A row of 2n samples given as its even and odd columns split into the rows' `phases` (2, 3, 4 or 6) phases of its
+// row r, pads included; room: working room of 2n for an odd count of phases. An even count splits each half (phase
+// 2k + h is half h's every (phases / 2)-th sample from its k-th), an odd one the row put back in column order.
+void SplitHalves(const float *even, const float *odd, uint32_t n, uint32_t phases, PhaseRows &rows, uint32_t r,
+                 float *room)
+{
+    float *ph[6] = {};
+    for (uint32_t p = 0; p < phases; ++p)
+        ph[p] = rows.Phase(r, phases, p);
+    if (phases % 2 == 0)
+        for (uint32_t h = 0; h < 2; ++h)
+        {
+            float *const to[3] = {ph[h], ph[h + 2], ph[h + 4]};
+            SplitBy(h == 0 ? even : odd, n, phases / 2, to);
+        }
+    else
+    {
+        Interleave(even, odd, n, room);
+        SplitBy(room, 2 * size_t{n}, phases, ph);
+    }
+    for (uint32_t p = 0; p < phases; ++p)
+        PadPhase(rows, ph[p], (2 * n - p + phases - 1) / phases, even[0], odd[n - 1]);
+}
+
+// The same of a row of w samples in column order; room: working room of w for an even count of phases.
+void SplitRow(const float *src, uint32_t w, uint32_t phases, PhaseRows &rows, uint32_t r, float *room)
+{
+    if (phases % 2 != 0)
+    {
+        float *ph[3] = {};
+        for (uint32_t p = 0; p < phases; ++p)
+            ph[p] = rows.Phase(r, phases, p);
+        SplitBy(src, w, phases, ph);
+        for (uint32_t p = 0; p < phases; ++p)
+            PadPhase(rows, ph[p], (w - p + phases - 1) / phases, src[0], src[w - 1]);
+        return;
+    }
+    Deinterleave(src, w, room, room + w / 2);
+    SplitHalves(room, room + w / 2, w / 2, phases, rows, r, nullptr);
+}
+
+// A group of eight outputs of R rows given in P phases, the group's first taps P samples apart from base, some lanes
+// up to E further (on[e - 1] the lanes e further). Tap k of lane j is sample base + k + e + P j: phase
+// (base + k + e) mod P's sample floor((base + k + e) / P) + j, so each tap takes a run's load (the rest its
+// neighbours') and E blends.
+// The same sums in the same order as WideGroup's; two rows' outputs interleaved.
+template <uint32_t K, uint32_t P, uint32_t E, uint32_t R>
+__attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase, int32_t base, const __m256 *on,
+                                                       const float *weights, uint32_t taps, float *dst)
 {
     const uint32_t count = K != 0 ? K : taps;
-    const int32_t h0 = (base - static_cast<int32_t>(Odd)) / 2;
-    __m256 sum[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    // The runs from base + o on, o = 0 .. P - 1; run o + P is run o one sample on.
+    const float *runs[R][P];
+    for (uint32_t o = 0; o < P; ++o)
+    {
+        int64_t p = 0, t = 0;
+        PhaseOf(int64_t{base} + o, P, &p, &t);
+        for (uint32_t r = 0; r < R; ++r)
+            runs[r][o] = phase[r * P + static_cast<uint32_t>(p)] + t;
+    }
+    const auto load = [&](uint32_t r, uint32_t o) __attribute__((target("avx2")))
+    {
+        return _mm256_loadu_ps(runs[r][o % P] + o / P);
+    };
+    __m256 sum[R];
+    for (uint32_t r = 0; r < R; ++r)
+        sum[r] = _mm256_setzero_ps();
+#pragma GCC unroll 16
     for (uint32_t k = 0; k < count; ++k)
     {
         const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
-        const uint32_t p = Odd + k;
-        const int32_t h = h0 + static_cast<int32_t>(p >> 1);
-        const uint32_t odd = p & 1;
-        for (uint32_t r = 0; r < 2; ++r)
+        for (uint32_t r = 0; r < R; ++r)
         {
-            const __m256 sample =
-                _mm256_blendv_ps(_mm256_loadu_ps(half[r][odd] + h), _mm256_loadu_ps(half[r][1 - odd] + h + odd), on);
+            __m256 sample = load(r, k);
+            for (uint32_t e = 1; e <= E; ++e)
+                sample = _mm256_blendv_ps(sample, load(r, k + e), on[e - 1]);
             sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(sample, weight));
         }
     }
-    const __m256 lo = _mm256_unpacklo_ps(sum[0], sum[1]), hi = _mm256_unpackhi_ps(sum[0], sum[1]);
+    if (R == 1)
+    {
+        _mm256_storeu_ps(dst, sum[0]);
+        return;
+    }
+    const __m256 lo = _mm256_unpacklo_ps(sum[0], sum[R - 1]), hi = _mm256_unpackhi_ps(sum[0], sum[R - 1]);
     _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
     _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
-template <uint32_t K>
-__attribute__((target("avx2"))) size_t FilterPairsRun(const float *const (*half)[2], const int32_t *first,
-                                                      const float *by_tap, size_t n, uint32_t count, float *dst)
+template <uint32_t K, uint32_t P, uint32_t E, uint32_t R>
+__attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase, const int32_t *first,
+                                                       const float *by_tap, size_t n, uint32_t count, float *dst)
 {
-    const __m256i twice = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i steps = _mm256_setr_epi32(0, P, 2 * P, 3 * P, 4 * P, 5 * P, 6 * P, 7 * P);
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
         const int32_t base = first[i];
-        const __m256i rel =
-            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base));
-        const __m256 on = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_sub_epi32(rel, twice), _mm256_set1_epi32(1)));
-        if ((base & 1) != 0)
-            PairGroup<K, 1>(half, base, on, by_tap + i * count, count, dst + 2 * i);
-        else
-            PairGroup<K, 0>(half, base, on, by_tap + i * count, count, dst + 2 * i);
+        const __m256i past = _mm256_sub_epi32(
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base)),
+            steps);
+        __m256 on[E > 0 ? E : 1];
+        for (uint32_t e = 1; e <= E; ++e)
+            on[e - 1] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(past, _mm256_set1_epi32(static_cast<int32_t>(e))));
+        PhaseGroup<K, P, E, R>(phase, base, on, by_tap + i * count, count, dst + R * i);
     }
     return i;
 }
 
-// Two rows in halves filtered onto taps whose groups are all pairs (FilterTaps::pairs), the whole groups of eight;
-// returns the outputs done.
-size_t FilterPairs(const float *const (*half)[2], const FilterTaps &taps, size_t n, float *dst)
+// The run unrolled for the count of taps when it is one of Ks, else the run for any count.
+template <uint32_t P, uint32_t E, uint32_t R, uint32_t... Ks>
+size_t FilterPhasesFor(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
     const int32_t *first = taps.first.data();
     const float *by_tap = taps.by_tap.data();
-    switch (taps.most)
+    size_t done = 0;
+    if (ForCountOf<Ks...>(taps.most,
+                          [&](auto k) { done = FilterPhasesRun<k, P, E, R>(phase, first, by_tap, n, k, dst); }))
+        return done;
+    return FilterPhasesRun<0, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+}
+
+// The counts of taps a reduction by about P takes.
+template <uint32_t P, uint32_t E, uint32_t R>
+size_t FilterPhasesCount(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
+    if constexpr (P == 2)
+        return FilterPhasesFor<P, E, R, 3, 4, 5>(phase, taps, n, dst);
+    else if constexpr (P == 3)
+        return FilterPhasesFor<P, E, R, 6, 7>(phase, taps, n, dst);
+    else if constexpr (P == 4)
+        return FilterPhasesFor<P, E, R, 8, 9, 10>(phase, taps, n, dst);
+    else
+        return FilterPhasesFor<P, E, R, 13, 14>(phase, taps, n, dst);
+}
+
+template <uint32_t P, uint32_t R>
+size_t FilterPhaseExtra(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
+    switch (taps.extra)
+    {
+    case 0:
+        return FilterPhasesCount<P, 0, R>(phase, taps, n, dst);
+    case 1:
+        return FilterPhasesCount<P, 1, R>(phase, taps, n, dst);
+    case 2:
+        return FilterPhasesCount<P, 2, R>(phase, taps, n, dst);
+    default:
+        return FilterPhasesCount<P, 3, R>(phase, taps, n, dst);
+    }
+}
+
+template <uint32_t R> size_t FilterPhaseGroups(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
+    switch (taps.phases)
     {
     case 2:
-        return FilterPairsRun<2>(half, first, by_tap, n, taps.most, dst);
+        return FilterPhaseExtra<2, R>(phase, taps, n, dst);
     case 3:
-        return FilterPairsRun<3>(half, first, by_tap, n, taps.most, dst);
+        return FilterPhaseExtra<3, R>(phase, taps, n, dst);
     case 4:
-        return FilterPairsRun<4>(half, first, by_tap, n, taps.most, dst);
-    case 5:
-        return FilterPairsRun<5>(half, first, by_tap, n, taps.most, dst);
+        return FilterPhaseExtra<4, R>(phase, taps, n, dst);
+    case 6:
+        return FilterPhaseExtra<6, R>(phase, taps, n, dst);
     default:
-        return FilterPairsRun<0>(half, first, by_tap, n, taps.most, dst);
+        return 0;
     }
+}
+
+// R rows given in the taps' phases (phase[r * phases + p]) filtered onto the taps' n outputs (two rows' outputs
+// interleaved): the whole groups of eight, then the outputs past them one by one, each summing its taps from 0 in
+// their order as the plain run does.
+template <uint32_t R> void FilterPhases(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
+{
+    for (size_t i = FilterPhaseGroups<R>(phase, taps, n, dst); i < n; ++i)
+        for (uint32_t r = 0; r < R; ++r)
+        {
+            float sum = 0;
+            for (uint32_t k = 0; k < taps.most; ++k)
+            {
+                int64_t p = 0, t = 0;
+                PhaseOf(int64_t{taps.first[i]} + k, taps.phases, &p, &t);
+                sum += phase[r * taps.phases + static_cast<uint32_t>(p)][t] * taps.run[i * taps.most + k];
+            }
+            dst[R * i + r] = sum;
+        }
 }
 #endif
 
@@ -1294,8 +1583,15 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     }
     const uint32_t pairs = out.height / 2;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    const bool by_halves = HaveWideFilter() && cx.pairs;
+    const bool wide = HaveWideFilter();
+#else
+    const bool wide = false;
 #endif
+    // Taps a row's phases serve (with the wide instructions): the chroma's halves are its two phases.
+    const bool luma_phases = wide && tx.phases != 0, chroma_phases = wide && cx.phases == 4;
+    // Chroma whose phases the coding does not write: split from the row in column order.
+    const bool chroma_split = wide && (cx.phases == 3 || cx.phases == 6);
+    [[maybe_unused]] const bool luma_halves = luma_phases && tx.phases == 2, by_halves = wide && cx.phases == 2;
     auto band = [&](uint32_t p0, uint32_t p1) {
         static thread_local BandRows rows;
         // Each run of a row holds a quad's worth of columns, one past either end.
@@ -1309,13 +1605,21 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         for (auto *c : {&rows.other, &rows.green_red, &rows.green_blue})
             c->resize(qw);
         // The codes in column order with the scaler's reach of edge samples either side; the halves with half of it
-        // (and more) either side, and room for the loads of a group past the last.
+        // (and more) either side, and room for the loads of a group past the last (at least what SizePhases gives two
+        // phases).
         const size_t reach = std::max(tx.most, cx.most) + 2;
-        const size_t half_reach = reach / 2 + 2, half_span = qw + 2 * half_reach + kWideSlack;
+        const size_t half_reach = reach / 2 + 2,
+                     half_span = qw + half_reach + std::max(half_reach + kWideSlack, size_t{cx.most} + 18);
         for (auto *c : {&rows.yl, &rows.cb, &rows.cr})
             c->resize(w + 2 * reach + kWideSlack);
         rows.sum.resize(out.width);
         rows.halves.resize(4 * half_span);
+#if defined(ORVEX_SIM_WIDE_FILTER)
+        if (luma_phases)
+            SizePhases(rows.luma_phases, 1, tx.phases, tx.most, tx.extra, w);
+        if (chroma_phases || chroma_split)
+            SizePhases(rows.chroma_phases, 2, cx.phases, cx.most, cx.extra, w);
+#endif
         // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
         // row at once. None holds a row of this frame yet.
         rows.cache.resize(static_cast<size_t>(ty.most) + cy.most + 2);
@@ -1413,6 +1717,15 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 for (uint32_t k = 0; k < 2; ++k)
                     half[c][k] = rows.halves.data() + (2 * c + k) * half_span + half_reach;
 #if defined(ORVEX_SIM_WIDE_FILTER)
+            // Luma by halves and chroma by quarters, where the scaler reads them so, written in place by the coding.
+            CodeLayout layout;
+            if (luma_halves)
+                for (uint32_t k = 0; k < 2; ++k)
+                    layout.luma[k] = rows.luma_phases.Phase(0, 2, k);
+            if (chroma_phases)
+                for (uint32_t c = 0; c < 2; ++c)
+                    for (uint32_t k = 0; k < 4; ++k)
+                        layout.chroma[c][k] = rows.chroma_phases.Phase(c, 4, k);
             if (HaveWideFilter())
             {
                 const float *ud = up.p[1].data() + 1, *dd = down.p[1].data() + 1, *diff = mid.p[1].data() + 1;
@@ -1421,7 +1734,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const SiteColours green_sites{
                     true, red_row, l.p[1 - f].data() + 1, diff + lo_green, diff + lo_green + 1, ud, dd, nullptr};
                 const SiteColours sites[2] = {f == 0 ? colour_sites : green_sites, f == 0 ? green_sites : colour_sites};
-                CodeSitesFrom(sites, m, lut.data(), still, qw, luma, half);
+                CodeSitesFrom(sites, m, lut.data(), still, qw, luma, half, layout);
             }
             else
 #endif
@@ -1450,42 +1763,67 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                                                  {rgb[1 - f][0], rgb[1 - f][1], rgb[1 - f][2]}};
                 CodeSites(pair, m, lut.data(), still, qw, luma, half);
             }
-            std::fill(luma - reach, luma, luma[0]);
-            std::fill(luma + w, luma + w + reach, luma[w - 1]);
-            for (float *const *c : half)
-            {
-                const float head = c[0][0], tail = c[1][qw - 1];
-                for (uint32_t k = 0; k < 2; ++k)
-                {
-                    std::fill(c[k] - half_reach, c[k], head);
-                    std::fill(c[k] + qw, c[k] + half_span - half_reach, tail);
-                }
-            }
             row.luma.resize(out.width);
             row.chroma.resize(out.width);
-            const float *luma_row = luma;
-            FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data());
-            // Cb and Cr filtered together and interleaved as NV12 holds them: from the halves where the taps' groups
-            // take them, else from rows in column order.
+            bool luma_done = false;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+            if (luma_phases)
+            {
+                float *phase[6];
+                for (uint32_t k = 0; k < tx.phases; ++k)
+                    phase[k] = rows.luma_phases.Phase(0, tx.phases, k);
+                if (luma_halves)
+                    for (uint32_t k = 0; k < 2; ++k)
+                        PadPhase(rows.luma_phases, phase[k], qw, phase[0][0], phase[1][qw - 1]);
+                else
+                    SplitRow(luma, w, tx.phases, rows.luma_phases, 0, rows.cb.data());
+                FilterPhases<1>(phase, tx, out.width, row.luma.data());
+                luma_done = true;
+            }
+#endif
+            if (!luma_done)
+            {
+                std::fill(luma - reach, luma, luma[0]);
+                std::fill(luma + w, luma + w + reach, luma[w - 1]);
+                const float *luma_row = luma;
+                FilterRows(&luma_row, 1, tx, out.width, rows.sum.data(), row.luma.data());
+            }
+            if (!chroma_phases && !chroma_split)
+                for (float *const *c : half)
+                {
+                    const float head = c[0][0], tail = c[1][qw - 1];
+                    for (uint32_t k = 0; k < 2; ++k)
+                    {
+                        std::fill(c[k] - half_reach, c[k], head);
+                        std::fill(c[k] + qw, c[k] + half_span - half_reach, tail);
+                    }
+                }
+            // Cb and Cr filtered together and interleaved as NV12 holds them: from the halves (or their halves) where
+            // the taps' groups take them, else from rows in column order.
             const size_t pairs_out = out.width / 2;
             size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-            if (by_halves)
+            if (by_halves || chroma_phases || chroma_split)
             {
-                const float *const halves[2][2] = {{half[0][0], half[0][1]}, {half[1][0], half[1][1]}};
-                done = FilterPairs(halves, cx, pairs_out, row.chroma.data());
-                // The outputs past the last whole group, one by one.
-                for (size_t i = done; i < pairs_out; ++i)
+                float *phase[12] = {half[0][0], half[0][1], half[1][0], half[1][1]};
+                if (chroma_split)
                     for (uint32_t c = 0; c < 2; ++c)
                     {
-                        float sum = 0;
-                        for (uint32_t k = 0; k < cx.most; ++k)
-                        {
-                            const int64_t at = int64_t{cx.first[i]} + k;
-                            sum += halves[c][at & 1][at >> 1] * cx.run[i * cx.most + k];
-                        }
-                        row.chroma[2 * i + c] = sum;
+                        SplitHalves(half[c][0], half[c][1], qw, cx.phases, rows.chroma_phases, c, rows.cb.data());
+                        for (uint32_t k = 0; k < cx.phases; ++k)
+                            phase[c * cx.phases + k] = rows.chroma_phases.Phase(c, cx.phases, k);
                     }
+                if (chroma_phases)
+                    for (uint32_t c = 0; c < 2; ++c)
+                    {
+                        for (uint32_t k = 0; k < 4; ++k)
+                            phase[c * 4 + k] = layout.chroma[c][k];
+                        // Columns 0 and w - 1 at the edges.
+                        const float head = phase[c * 4][0], tail = phase[c * 4 + (w - 1) % 4][(w - 1) / 4];
+                        for (uint32_t k = 0; k < 4; ++k)
+                            PadPhase(rows.chroma_phases, phase[c * 4 + k], (w - k + 3) / 4, head, tail);
+                    }
+                FilterPhases<2>(phase, cx, pairs_out, row.chroma.data());
                 done = pairs_out;
             }
 #endif

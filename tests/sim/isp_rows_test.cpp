@@ -37,7 +37,9 @@ TEST(IspRows, SeveralThreadsMakeTheFrameOneThreadMakes)
 // Frames the model is pinned on, each as the model has always made it: the scales of the record and preview roads
 // (taps of two to five samples), a far reduction (more taps than the vector filter takes), an enlargement, widths
 // that leave a tail past the last whole group of eight (of a scale far from one and of one just under it), a frame
-// driven past white and one with neither shading nor a curve beyond a line; both codings, on one thread and on four.
+// driven past white and one with neither shading nor a curve beyond a line, the reductions by about two and four of the
+// whole array's band onto 1080p (with tails past the groups, and exactly two) and by about three and six; both codings,
+// on one thread and on four.
 struct PinnedIsp
 {
     const char *name;
@@ -63,6 +65,15 @@ constexpr PinnedIsp kPinnedIsp[] = {
      {0xac90d88c94c95d4bull, 0xbbab7aa836a9fbdfull}},
     {"past white", 1024, 576, 960, 540, 3, true, {0xe236c792ee6c547bull, 0x28cb50ee001451d4ull}},
     {"no shading, a straight curve", 1024, 576, 1018, 572, 1, false, {0x390748ccdca1549bull, 0x1498f2c3ce2112e1ull}},
+    // Reductions by about two in luma and four in chroma, as the 1080p road's band of the whole array takes: groups
+    // of eight outputs whose first taps stand two (four) samples apart, some one or two further.
+    {"the band's reduction", 1024, 576, 480, 270, 1, true, {0xe5d8bcb55547fcf0ull, 0x72ad1141b37e5a81ull}},
+    {"the band's, tails, odd pairs", 1026, 578, 482, 272, 1, true, {0xb12e5edbd2151ca3ull, 0xc4abe1aa035a2294ull}},
+    {"a reduction by two exactly", 1024, 576, 512, 288, 1, true, {0x5fc47486b34f1ce6ull, 0x377d112cf6b643a2ull}},
+    {"luma taps two further", 1006, 574, 446, 250, 1, true, {0x2c1dc2df211e17beull, 0x5cbeb541e4d3a24cull}},
+    // About three in luma and six in chroma (the far reduction's scale), with tails, and about six in luma.
+    {"three and six, with tails", 1030, 582, 322, 182, 1, true, {0x1fc3b6e45f045196ull, 0x657a2610eacfd976ull}},
+    {"about six in luma", 1022, 576, 166, 94, 1, true, {0x58d53bf47f12f1f7ull, 0xfa27555aed64b497ull}},
 };
 
 uint64_t Fnv8(const std::vector<uint8_t> &bytes)
