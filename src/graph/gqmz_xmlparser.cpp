@@ -204,7 +204,12 @@ void GQMZParser::fail(const char *format, ...)
 
 void GQMZParser::finishParse(IGraphConfig **out)
 {
-    GraphConfigNode *root = current != nullptr ? current->GetRootNode() : nullptr;
+    // The root is the reader's own (made for the first element), so it is a document root.
+    auto *root = static_cast<DocumentRoot *>(current != nullptr ? current->GetRootNode() : nullptr);
+    if (root != nullptr && !mFailed && mOutOfOrder[0])
+        root->items.restore_order(); // every element below has ended and put its own items in order
+    TreeMemory::Document memory;
+    TreeMemory::EndDocument(memory, root, root != nullptr ? root->items.storage() : nullptr);
     if (mFailed)
     {
         discardTree();
@@ -212,8 +217,8 @@ void GQMZParser::finishParse(IGraphConfig **out)
     }
     if (root == nullptr)
         ka_qmz_log(ka_qmz_log_error, kTag, "Parser returned NULL!");
-    else if (mOutOfOrder[0])
-        root->items.restore_order(); // every element below has ended and put its own items in order
+    else
+        root->memory.take(memory);
     *out = root;
     current = nullptr;
     mSource = "";
@@ -618,7 +623,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
 
     if (self->current == nullptr)
     {
-        self->current = new (std::nothrow) GraphConfigNode();
+        self->current = new (std::nothrow) DocumentRoot();
         if (self->current == nullptr)
         {
             self->fail("Error creating node, No memory");
@@ -725,6 +730,7 @@ void GQMZParser::parseGQMZXmlFile(const char *fileName, IGraphConfig **out)
     }
     XML_SetUserData(mParser, this);
     XML_SetElementHandler(mParser, startElement, endElement);
+    TreeMemory::BeginDocument(); // ended by finishParse
 
     char buffer[kChunkSize];
 
@@ -774,6 +780,7 @@ void GQMZParser::parseGQMZXmlData(const char *data, size_t length, IGraphConfig 
     }
     XML_SetUserData(mParser, this);
     XML_SetElementHandler(mParser, startElement, endElement);
+    TreeMemory::BeginDocument(); // ended by finishParse
 
     if (XML_Parse(mParser, data, static_cast<int>(length), XML_TRUE) == XML_STATUS_ERROR && !mFailed)
     {
