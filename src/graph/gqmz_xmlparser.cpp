@@ -189,6 +189,10 @@ void GQMZParser::beginParse(const char *source)
     if (!elements)
         elements.reset(new (std::nothrow) TextCache<256>());
     mElements = elements.get();
+    static thread_local std::unique_ptr<Orders> orders;
+    if (!orders)
+        orders.reset(new (std::nothrow) Orders());
+    mOrders = orders.get();
 }
 
 void GQMZParser::fail(const char *format, ...)
@@ -360,14 +364,25 @@ void GQMZParser::dropPending()
 
 bool GQMZParser::filePending(GraphConfigNode *node, uint32_t elementKey)
 {
-    // Elements of one name mostly come with the same keys in the same order, so the order found for the last
-    // keys of an element of that name serves again while they stay the same.
-    Order &last = mOrders[SlotOf(elementKey, kOrders)];
-    bool same = last.elementKey == elementKey && mPendingCount == last.count;
-    for (size_t i = 0; same && i < mPendingCount; ++i)
-        same = mPending[i].key == last.keys[i];
-    if (!same)
+    // Elements of one name and number of attributes mostly come with the same keys in the same order, so the
+    // order found for the last keys of such an element serves again while they stay the same. (One name often
+    // comes with two sets in turn, as an input with its crop and one without.)
+    // Two ways per set: the newest first.
+    Order *const set = mOrders != nullptr
+                           ? &(*mOrders)[SlotOf((uint64_t{mPendingCount} << 32) | elementKey, kOrders) & ~size_t{1}]
+                           : mOwnOrders.data();
+    auto matches = [&](const Order &order) {
+        bool same = order.elementKey == elementKey && mPendingCount == order.count;
+        for (size_t i = 0; same && i < mPendingCount; ++i)
+            same = mPending[i].key == order.keys[i];
+        return same;
+    };
+    if (!matches(set[0]) && matches(set[1]))
+        std::swap(set[0], set[1]);
+    Order &last = set[0];
+    if (!matches(last))
     {
+        set[1] = last;
         // Insertion sort, which keeps the order of entries under one key: a handful of entries.
         for (size_t i = 0; i < mPendingCount; ++i)
         {
