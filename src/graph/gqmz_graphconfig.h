@@ -63,6 +63,9 @@ inline void *Allocate(size_t size) noexcept
         char *block = state.slab + state.used;
         state.used += rounded;
         ++state.handed;
+        // A tree is written in the order it is cut: the lines a few blocks on are asked for now, so that writing
+        // them later does not wait for memory. (Past the slab's end the hint is dropped.)
+        __builtin_prefetch(block + 256, 1);
         return block;
     }
     return Detail::AllocateSlow(size);

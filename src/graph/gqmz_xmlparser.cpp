@@ -471,7 +471,9 @@ void GQMZParser::TextCache<Slots>::add(const char *text, size_t length, uint64_t
     kept = std::string_view(slot.text, slot.length);
 }
 
-bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key)
+// Called from one place per element: inlined there.
+[[gnu::always_inline]] inline bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName,
+                                                            ItemUID &key)
 {
     // Expat keeps the name of an open element in a buffer of its nesting level, so siblings of one name mostly
     // come at the same place, which joins the letters in choosing the slots.

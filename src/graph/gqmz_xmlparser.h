@@ -140,7 +140,8 @@ class GQMZParser
       public:
         static constexpr size_t kLongest = 47;
         // The key and the kept copy of the text, when it is kept.
-        bool find(const char *text, size_t length, uint64_t place, uint32_t &key, std::string_view &kept) const;
+        [[gnu::always_inline]] bool find(const char *text, size_t length, uint64_t place, uint32_t &key,
+                                         std::string_view &kept) const;
         // Keeps a text of at most kLongest bytes, the newest of its pair first; kept is the copy.
         void add(const char *text, size_t length, uint64_t place, uint32_t key, std::string_view &kept);
 
