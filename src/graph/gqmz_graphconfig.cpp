@@ -138,14 +138,20 @@ void Retire(ThreadState &state)
     state.used = kSlabSize;
 }
 
+// Where a thread gathers the slabs of the document it reads; made at its first document, freed by the closer.
+constinit thread_local Document *t_reading = nullptr;
+
 struct ThreadCloser
 {
     ~ThreadCloser()
     {
         t_state.quick = false;
+        t_state.document = nullptr;
         Settle(t_state);
         Retire(t_state);
         t_state.closed = true;
+        delete t_reading;
+        t_reading = nullptr;
     }
 };
 thread_local ThreadCloser t_closer;
@@ -270,14 +276,19 @@ void Document::release() noexcept
 void BeginDocument() noexcept
 {
     ThreadState &state = t_state;
-    if (state.document != nullptr)
+    // A thread that is ending reads its document block by block.
+    if (state.document != nullptr || state.closed)
+        return;
+    static_cast<void>(&t_closer); // frees the thread's record when it ends
+    if (t_reading == nullptr)
+        t_reading = new (std::nothrow) Document();
+    if (t_reading == nullptr)
         return;
     // The document starts on a slab of its own.
     Retire(state);
-    static thread_local Document reading;
-    reading.mCount = 0;
-    reading.mWhole = true;
-    state.document = &reading;
+    t_reading->mCount = 0;
+    t_reading->mWhole = true;
+    state.document = t_reading;
 }
 
 void EndDocument(Document &out, const void *rootBlock, const void *rootEntries) noexcept

@@ -181,8 +181,8 @@ TEST_F(DocumentMemory, EveryChangeAfterTheReadingIsSeenWhenTheTreeIsDeleted)
     }
 }
 
-// A tree read on one thread is deleted on another, two trees read one after the other are deleted in the other
-// order, and a copy of a tree outlives it.
+// A tree read on one thread is deleted on another, a tree read on a thread that has ended outlives it, two trees
+// read one after the other are deleted in the other order, and a copy of a tree outlives it.
 TEST_F(DocumentMemory, TreesGoBackOnAnyThreadInAnyOrderAndTheirCopiesOutliveThem)
 {
     GQMZ::GraphConfigNode *first = Read(Settings(mLong));
@@ -193,6 +193,11 @@ TEST_F(DocumentMemory, TreesGoBackOnAnyThreadInAnyOrderAndTheirCopiesOutliveThem
     ASSERT_NE(copy, nullptr);
     std::thread other([&] { delete first; });
     other.join();
+    GQMZ::GraphConfigNode *third = nullptr;
+    std::thread reader([&] { third = Read(Settings(mLong)); });
+    reader.join();
+    ASSERT_NE(third, nullptr);
+    delete third;
     delete second;
     std::string text;
     EXPECT_EQ(SettingsNode(copy.get())->getValue(GQMZ::ItemUID::StringToKey("note"), text), 0);
