@@ -248,6 +248,8 @@ class GraphConfigStrAttribute final : public GraphConfigAttribute
     TreeString value;
 };
 
+class GQMZParser;
+
 // Key id to item, ordered by key; items under one key stay in insertion order. The map owns its items. The
 // entries lie side by side in one block (a node holds a handful to a few dozen), so a lookup is a short binary
 // search and a walk reads them in order. As in a vector, filing or erasing an entry moves the ones behind it:
@@ -359,6 +361,17 @@ class ItemMap
 
   private:
     friend class GraphConfigNode;
+    // The XML reader fills nodes of the document it is reading, whose changes count as none (the document's
+    // count is taken as it ends).
+    friend class GQMZParser;
+    void reserveReading(size_t count)
+    {
+        mEntries.reserve(count);
+    }
+    void appendReading(uint32_t key, std::unique_ptr<GraphConfigItem> item)
+    {
+        mEntries.emplace_back(key, std::move(item));
+    }
     Storage mEntries;
 };
 

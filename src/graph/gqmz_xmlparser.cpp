@@ -410,7 +410,7 @@ bool GQMZParser::filePending(GraphConfigNode *node, uint32_t elementKey)
             if (repeats && filed > 0 && entry.key == mPending[last.order[filed - 1]].key)
                 delete entry.item;
             else
-                node->items.append_unordered(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));
+                node->items.appendReading(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));
         }
     }
     catch (const std::bad_alloc &)
@@ -619,7 +619,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     self->mFiledInOrder = itemCount > kAttributesGathered;
     try
     {
-        node->items.reserve(itemCount);
+        node->items.reserveReading(itemCount);
     }
     catch (const std::bad_alloc &)
     {
@@ -665,7 +665,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
         self->mOutOfOrder[self->mNodeDepth] = true;
     try
     {
-        siblings.append_unordered(key, std::move(node));
+        siblings.appendReading(key, std::move(node));
     }
     catch (const std::bad_alloc &)
     {
