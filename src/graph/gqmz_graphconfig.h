@@ -102,7 +102,7 @@ class Document
     ~Document();
     // Takes the other's slabs; the other holds none after.
     void take(Document &other) noexcept;
-    // Whether the slabs still hold the tree exactly as it was read, so that Release may give them back.
+    // Whether the slabs still hold the tree exactly as it was read, so that release() may give them back.
     bool intact() const noexcept;
     // Gives back every block the slabs hold for the tree; the tree's items must then not be touched.
     void release() noexcept;

@@ -129,7 +129,7 @@ class GQMZParser
     static constexpr size_t kOrders = 64;
     using Orders = std::array<Order, kOrders>;
     // The reading thread's, kept from parse to parse as the key cache is (a key never changes) and set by each
-    // parse; without memory for it this parser's single order serves.
+    // parse; without memory for it this parser's own pair serves.
     Orders *mOrders = nullptr;
     std::array<Order, 2> mOwnOrders{};
     // Texts met on this thread and their keys, with a copy of each to compare, in pairs of slots chosen by a place
