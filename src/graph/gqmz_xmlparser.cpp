@@ -377,10 +377,14 @@ bool GQMZParser::filePending(GraphConfigNode *node, uint32_t elementKey)
             same = mPending[i].key == order.keys[i];
         return same;
     };
-    if (!matches(set[0]) && matches(set[1]))
+    bool found = matches(set[0]);
+    if (!found && matches(set[1]))
+    {
         std::swap(set[0], set[1]);
+        found = true;
+    }
     Order &last = set[0];
-    if (!matches(last))
+    if (!found)
     {
         set[1] = last;
         // Insertion sort, which keeps the order of entries under one key: a handful of entries.
