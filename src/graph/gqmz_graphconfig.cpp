@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include <sanitizer/asan_interface.h>
 
@@ -24,7 +25,7 @@ namespace TreeMemory
 {
 namespace Detail
 {
-constinit thread_local ThreadState t_state{nullptr, kSlabSize, 0, nullptr, 0, false, false};
+constinit thread_local ThreadState t_state{nullptr, kSlabSize, 0, nullptr, 0, false, false, nullptr};
 } // namespace Detail
 
 namespace
@@ -117,24 +118,40 @@ void Settle(ThreadState &state)
     state.freed = 0;
 }
 
+// A slab of the document being read keeps its bias until the document ends, so that it cannot empty and come
+// back as another of the document's slabs meanwhile.
+bool KeepForDocument(ThreadState &state);
+
 void Retire(ThreadState &state)
 {
     if (state.slab == nullptr)
         return;
+    if (state.document != nullptr && KeepForDocument(state))
+    {
+        state.slab = nullptr;
+        state.used = kSlabSize;
+        return;
+    }
     // The blocks not handed out are given up at once; the slab now lives as long as its blocks.
     Release(reinterpret_cast<SlabHeader *>(state.slab), kBias - state.handed);
     state.slab = nullptr;
     state.used = kSlabSize;
 }
 
+// Where a thread gathers the slabs of the document it reads; made at its first document, freed by the closer.
+constinit thread_local Document *t_reading = nullptr;
+
 struct ThreadCloser
 {
     ~ThreadCloser()
     {
         t_state.quick = false;
+        t_state.document = nullptr;
         Settle(t_state);
         Retire(t_state);
         t_state.closed = true;
+        delete t_reading;
+        t_reading = nullptr;
     }
 };
 thread_local ThreadCloser t_closer;
@@ -173,10 +190,144 @@ size_t Rounded(size_t size)
 {
     return (std::max<size_t>(size, 1) + kGranule - 1) / kGranule * kGranule;
 }
+
+std::atomic<uint64_t> g_changes{0};
 } // namespace
+
+void NoteChange() noexcept
+{
+    // Only ever grows; a lost increment of two threads at once still moves it past every count read before.
+    g_changes.store(g_changes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+uint64_t Changes() noexcept
+{
+    return g_changes.load(std::memory_order_relaxed);
+}
+
+struct DocumentAccess
+{
+    static bool Keep(Document &document, void *slab, uint64_t handed) noexcept
+    {
+        if (document.mCount == document.mRoom)
+        {
+            const uint32_t room = document.mRoom == 0 ? 16 : 2 * document.mRoom;
+            auto *grown = static_cast<Document::Slab *>(std::realloc(document.mSlabs, room * sizeof(Document::Slab)));
+            if (grown == nullptr)
+            {
+                // The slab is then retired as any other, and the tree goes back block by block.
+                document.mWhole = false;
+                return false;
+            }
+            document.mSlabs = grown;
+            document.mRoom = room;
+        }
+        document.mSlabs[document.mCount++] = {slab, handed};
+        return true;
+    }
+    static void Outside(Document &document) noexcept
+    {
+        document.mWhole = false;
+    }
+};
+
+namespace
+{
+bool KeepForDocument(ThreadState &state)
+{
+    return DocumentAccess::Keep(*static_cast<Document *>(state.document), state.slab, state.handed);
+}
+} // namespace
+
+Document::~Document()
+{
+    std::free(mSlabs);
+}
+
+void Document::take(Document &other) noexcept
+{
+    std::free(mSlabs);
+    mSlabs = std::exchange(other.mSlabs, nullptr);
+    mCount = std::exchange(other.mCount, 0);
+    mRoom = std::exchange(other.mRoom, 0);
+    mChanges = other.mChanges;
+    mWhole = std::exchange(other.mWhole, false);
+}
+
+bool Document::intact() const noexcept
+{
+    return mWhole && Changes() == mChanges;
+}
+
+void Document::release() noexcept
+{
+    uint64_t blocks = 0;
+    for (uint32_t i = 0; i < mCount; ++i)
+    {
+        blocks += mSlabs[i].blocks;
+        Release(static_cast<SlabHeader *>(mSlabs[i].slab), mSlabs[i].blocks);
+    }
+    if (kCounted)
+        g_live.fetch_sub(blocks, std::memory_order_relaxed);
+    mCount = 0;
+    mWhole = false;
+}
+
+void BeginDocument() noexcept
+{
+    ThreadState &state = t_state;
+    // A thread that is ending reads its document block by block.
+    if (state.document != nullptr || state.closed)
+        return;
+    static_cast<void>(&t_closer); // frees the thread's record when it ends
+    if (t_reading == nullptr)
+        t_reading = new (std::nothrow) Document();
+    if (t_reading == nullptr)
+        return;
+    // The document starts on a slab of its own.
+    Retire(state);
+    t_reading->mCount = 0;
+    t_reading->mWhole = true;
+    state.document = t_reading;
+}
+
+void EndDocument(Document &out, const void *rootBlock, const void *rootEntries) noexcept
+{
+    ThreadState &state = t_state;
+    if (state.document == nullptr)
+        return;
+    Settle(state);
+    Retire(state);
+    Document &reading = *static_cast<Document *>(state.document);
+    state.document = nullptr;
+    // Each slab's bias goes, which leaves the number of the tree's blocks it holds; a slab that holds none is
+    // given back at once. The root's two blocks are freed as the root ends, so they are not counted.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < reading.mCount; ++i)
+    {
+        auto *slab = static_cast<SlabHeader *>(reading.mSlabs[i].slab);
+        uint64_t exclude = 0;
+        for (const void *own : {rootBlock, rootEntries})
+            exclude += own != nullptr && SlabOf(const_cast<void *>(own)) == slab ? 1 : 0;
+        const uint64_t unused = kBias - reading.mSlabs[i].blocks;
+        const uint64_t live = slab->live.fetch_sub(unused, std::memory_order_acq_rel) - unused;
+        if (live == 0)
+        {
+            Release(slab, 0);
+            continue;
+        }
+        if (live > exclude)
+            reading.mSlabs[kept++] = {slab, live - exclude};
+    }
+    reading.mCount = kept;
+    out.take(reading);
+    out.mChanges = Changes();
+}
 
 void *Detail::AllocateSlow(size_t size) noexcept
 {
+    if (size > kLargest && t_state.document != nullptr)
+        DocumentAccess::Outside(*static_cast<Document *>(t_state.document));
     void *block = size > kLargest ? std::malloc(size) : Cut(Rounded(size) + kRedzone);
     if (block == nullptr)
         return nullptr;
@@ -269,6 +420,7 @@ int32_t GraphConfigStrAttribute::getValue(std::string &out)
 
 int32_t GraphConfigStrAttribute::setValue(const std::string &in)
 {
+    TreeMemory::NoteChange();
     try
     {
         value.assign(in.data(), in.size());
@@ -305,16 +457,19 @@ ItemMap::iterator ItemMap::emplace(uint32_t key, std::unique_ptr<GraphConfigItem
 
 ItemMap::iterator ItemMap::emplace_hint(const_iterator position, uint32_t key, std::unique_ptr<GraphConfigItem> item)
 {
+    TreeMemory::NoteChange();
     return mEntries.emplace(position, key, std::move(item));
 }
 
 ItemMap::iterator ItemMap::erase(const_iterator position)
 {
+    TreeMemory::NoteChange();
     return mEntries.erase(position);
 }
 
 ItemMap::iterator ItemMap::erase(const_iterator first, const_iterator last)
 {
+    TreeMemory::NoteChange();
     return mEntries.erase(first, last);
 }
 
@@ -322,16 +477,16 @@ size_t ItemMap::erase(uint32_t key)
 {
     auto [first, last] = equal_range(key);
     size_t erased = static_cast<size_t>(last - first);
-    mEntries.erase(first, last);
+    erase(first, last);
     return erased;
 }
 
 void ItemMap::restore_order() noexcept
 {
     auto before = [](const value_type &a, const value_type &b) { return a.first < b.first; };
-    iterator first = mEntries.begin();
-    iterator last = mEntries.end();
-    iterator unordered = std::is_sorted_until(first, last, before);
+    Storage::iterator first = mEntries.begin();
+    Storage::iterator last = mEntries.end();
+    Storage::iterator unordered = std::is_sorted_until(first, last, before);
     if (unordered == last)
         return;
     // A node holds a handful to a few dozen entries: moving each back to its place needs no buffer.
@@ -341,12 +496,12 @@ void ItemMap::restore_order() noexcept
         std::stable_sort(first, last, before);
         return;
     }
-    for (iterator next = unordered; next != last; ++next)
+    for (Storage::iterator next = unordered; next != last; ++next)
     {
         if (!before(*next, *(next - 1)))
             continue;
         value_type entry = std::move(*next);
-        iterator hole = next;
+        Storage::iterator hole = next;
         for (; hole != first && before(entry, *(hole - 1)); --hole)
             *hole = std::move(*(hole - 1));
         *hole = std::move(entry);
@@ -356,7 +511,7 @@ void ItemMap::restore_order() noexcept
 GraphConfigNode::~GraphConfigNode()
 {
     // A tree is mostly attributes of the two final kinds: they are deleted without the virtual call.
-    for (ItemMap::value_type &entry : items)
+    for (ItemMap::value_type &entry : items.mEntries)
     {
         GraphConfigItem *item = entry.second.release();
         if (item == nullptr)
@@ -367,6 +522,21 @@ GraphConfigNode::~GraphConfigNode()
             delete static_cast<GraphConfigStrAttribute *>(item);
         else
             delete item;
+    }
+}
+
+void GraphConfigNode::abandonItems() noexcept
+{
+    for (ItemMap::value_type &entry : items.mEntries)
+        static_cast<void>(entry.second.release());
+}
+
+DocumentRoot::~DocumentRoot()
+{
+    if (memory.intact())
+    {
+        abandonItems();
+        memory.release();
     }
 }
 

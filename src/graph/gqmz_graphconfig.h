@@ -45,6 +45,7 @@ struct ThreadState
     uint64_t freed;
     bool closed;
     bool quick;
+    void *document; // the document being read on this thread, whose slabs its blocks are cut from
 };
 extern constinit thread_local ThreadState t_state;
 
@@ -62,6 +63,9 @@ inline void *Allocate(size_t size) noexcept
         char *block = state.slab + state.used;
         state.used += rounded;
         ++state.handed;
+        // A tree is written in the order it is cut: the lines a few blocks on are asked for now, so that writing
+        // them later does not wait for memory. (Past the slab's end the hint is dropped.)
+        __builtin_prefetch(block + 256, 1);
         return block;
     }
     return Detail::AllocateSlow(size);
@@ -83,6 +87,49 @@ inline void Free(void *block, size_t size) noexcept
 // Blocks handed out and not yet freed in the whole process, counted in builds with the address checker (0
 // elsewhere): a reader that drops its trees gets back to where it started.
 uint64_t LiveBlocks() noexcept;
+
+// A tree read in one go owns every block cut from the slabs taken while it was read, and nothing else, until any
+// tree changes: such a tree is given back a slab at a time instead of block by block. Between BeginDocument and
+// EndDocument the calling thread cuts its blocks from slabs of the document's own; every change of who owns a
+// tree's blocks (an item filed, erased or replaced, a text set, a map's room changed) counts in Changes().
+struct DocumentAccess;
+class Document
+{
+  public:
+    Document() = default;
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+    ~Document();
+    // Takes the other's slabs; the other holds none after.
+    void take(Document &other) noexcept;
+    // Whether the slabs still hold the tree exactly as it was read, so that release() may give them back.
+    bool intact() const noexcept;
+    // Gives back every block the slabs hold for the tree; the tree's items must then not be touched.
+    void release() noexcept;
+
+  private:
+    friend struct DocumentAccess;
+    friend void BeginDocument() noexcept;
+    friend void EndDocument(Document &, const void *, const void *) noexcept;
+    struct Slab
+    {
+        void *slab;
+        uint64_t blocks; // while the document is read: those handed out; after: those the tree holds
+    };
+    Slab *mSlabs = nullptr;
+    uint32_t mCount = 0;
+    uint32_t mRoom = 0;
+    uint64_t mChanges = 0;
+    bool mWhole = false; // no block of the tree lies outside the slabs
+};
+// Starts cutting the calling thread's blocks from slabs of a document's own.
+void BeginDocument() noexcept;
+// Ends it (without effect when none was begun): the document's slabs, each with the number of the tree's blocks
+// it holds less the two given (the root's own block and its entries, freed one by one as the root ends; null for
+// none), go to out.
+void EndDocument(Document &out, const void *rootBlock, const void *rootEntries) noexcept;
+uint64_t Changes() noexcept;
+void NoteChange() noexcept;
 
 template <typename T> struct Allocator
 {
@@ -201,6 +248,8 @@ class GraphConfigStrAttribute final : public GraphConfigAttribute
     TreeString value;
 };
 
+class GQMZParser;
+
 // Key id to item, ordered by key; items under one key stay in insertion order. The map owns its items. The
 // entries lie side by side in one block (a node holds a handful to a few dozen), so a lookup is a short binary
 // search and a walk reads them in order. As in a vector, filing or erasing an entry moves the ones behind it:
@@ -210,17 +259,19 @@ class ItemMap
   public:
     using value_type = std::pair<uint32_t, std::unique_ptr<GraphConfigItem>>;
     using Storage = std::vector<value_type, TreeMemory::Allocator<value_type>>;
-    using iterator = Storage::iterator;
+    // Entries are reached read-only, so that an item changes hands only through the map's own members (which a
+    // document's release at once relies on); the items themselves stay writable through the pointer.
+    using iterator = Storage::const_iterator;
     using const_iterator = Storage::const_iterator;
     using size_type = size_t;
 
     iterator begin() noexcept
     {
-        return mEntries.begin();
+        return mEntries.cbegin();
     }
     iterator end() noexcept
     {
-        return mEntries.end();
+        return mEntries.cend();
     }
     const_iterator begin() const noexcept
     {
@@ -240,11 +291,13 @@ class ItemMap
     }
     void clear() noexcept
     {
+        TreeMemory::NoteChange();
         mEntries.clear();
     }
     // Room for this many entries in all; throws std::bad_alloc.
     void reserve(size_t count)
     {
+        TreeMemory::NoteChange();
         mEntries.reserve(count);
     }
 
@@ -290,12 +343,35 @@ class ItemMap
     // map is out of order and only walks, size() and destruction are valid.
     void append_unordered(uint32_t key, std::unique_ptr<GraphConfigItem> item)
     {
+        TreeMemory::NoteChange();
         mEntries.emplace_back(key, std::move(item));
     }
     // Key order again, the entries under one key in the order they were filed.
     void restore_order() noexcept;
 
+    ItemMap() = default;
+    ItemMap(const ItemMap &) = delete;
+    ItemMap &operator=(const ItemMap &) = delete;
+
+    // The block of the entries; null while there is no room.
+    const void *storage() const noexcept
+    {
+        return mEntries.data();
+    }
+
   private:
+    friend class GraphConfigNode;
+    // The XML reader fills nodes of the document it is reading, whose changes count as none (the document's
+    // count is taken as it ends).
+    friend class GQMZParser;
+    void reserveReading(size_t count)
+    {
+        mEntries.reserve(count);
+    }
+    void appendReading(uint32_t key, std::unique_ptr<GraphConfigItem> item)
+    {
+        mEntries.emplace_back(key, std::move(item));
+    }
     Storage mEntries;
 };
 
@@ -432,11 +508,24 @@ class GraphConfigNode : public GraphConfigItem, public IGraphConfig
     ItemMap items;
     GraphConfigNode *ancestor = nullptr;
 
+  protected:
+    // Lets go of every item without deleting it: for a root whose memory goes back at once.
+    void abandonItems() noexcept;
+
   private:
     // The first item filed under the key, or null.
     GraphConfigItem *itemOf(ItemUID key);
     // Where a key-path walk stops: the node reached and the number of keys that led to nodes.
     GraphConfigNode *walk(const std::vector<ItemUID> &path, size_t &resolved);
+};
+
+// The root of a tree the XML reader made. Its memory is the document's: a tree left as it was read goes back to
+// the heap slab by slab as the root is deleted, without a walk over its items.
+class DocumentRoot final : public GraphConfigNode
+{
+  public:
+    ~DocumentRoot() override;
+    TreeMemory::Document memory;
 };
 
 // Cursor over the child nodes of one node. Every call re-walks the node's items from the start, so changes to

@@ -189,6 +189,10 @@ void GQMZParser::beginParse(const char *source)
     if (!elements)
         elements.reset(new (std::nothrow) TextCache<256>());
     mElements = elements.get();
+    static thread_local std::unique_ptr<Orders> orders;
+    if (!orders)
+        orders.reset(new (std::nothrow) Orders());
+    mOrders = orders.get();
 }
 
 void GQMZParser::fail(const char *format, ...)
@@ -204,7 +208,12 @@ void GQMZParser::fail(const char *format, ...)
 
 void GQMZParser::finishParse(IGraphConfig **out)
 {
-    GraphConfigNode *root = current != nullptr ? current->GetRootNode() : nullptr;
+    // The root is the reader's own (made for the first element), so it is a document root.
+    auto *root = static_cast<DocumentRoot *>(current != nullptr ? current->GetRootNode() : nullptr);
+    if (root != nullptr && !mFailed && mOutOfOrder[0])
+        root->items.restore_order(); // every element below has ended and put its own items in order
+    TreeMemory::Document memory;
+    TreeMemory::EndDocument(memory, root, root != nullptr ? root->items.storage() : nullptr);
     if (mFailed)
     {
         discardTree();
@@ -212,8 +221,8 @@ void GQMZParser::finishParse(IGraphConfig **out)
     }
     if (root == nullptr)
         ka_qmz_log(ka_qmz_log_error, kTag, "Parser returned NULL!");
-    else if (mOutOfOrder[0])
-        root->items.restore_order(); // every element below has ended and put its own items in order
+    else
+        root->memory.take(memory);
     *out = root;
     current = nullptr;
     mSource = "";
@@ -355,14 +364,29 @@ void GQMZParser::dropPending()
 
 bool GQMZParser::filePending(GraphConfigNode *node, uint32_t elementKey)
 {
-    // Elements of one name mostly come with the same keys in the same order, so the order found for the last
-    // keys of an element of that name serves again while they stay the same.
-    Order &last = mOrders[SlotOf(elementKey, kOrders)];
-    bool same = last.elementKey == elementKey && mPendingCount == last.count;
-    for (size_t i = 0; same && i < mPendingCount; ++i)
-        same = mPending[i].key == last.keys[i];
-    if (!same)
+    // Elements of one name and number of attributes mostly come with the same keys in the same order, so the
+    // order found for the last keys of such an element serves again while they stay the same. (One name often
+    // comes with two sets in turn, as an input with its crop and one without.)
+    // Two ways per set: the newest first.
+    Order *const set = mOrders != nullptr
+                           ? &(*mOrders)[SlotOf((uint64_t{mPendingCount} << 32) | elementKey, kOrders) & ~size_t{1}]
+                           : mOwnOrders.data();
+    auto matches = [&](const Order &order) {
+        bool same = order.elementKey == elementKey && mPendingCount == order.count;
+        for (size_t i = 0; same && i < mPendingCount; ++i)
+            same = mPending[i].key == order.keys[i];
+        return same;
+    };
+    bool found = matches(set[0]);
+    if (!found && matches(set[1]))
     {
+        std::swap(set[0], set[1]);
+        found = true;
+    }
+    Order &last = set[0];
+    if (!found)
+    {
+        set[1] = last;
         // Insertion sort, which keeps the order of entries under one key: a handful of entries.
         for (size_t i = 0; i < mPendingCount; ++i)
         {
@@ -390,7 +414,7 @@ bool GQMZParser::filePending(GraphConfigNode *node, uint32_t elementKey)
             if (repeats && filed > 0 && entry.key == mPending[last.order[filed - 1]].key)
                 delete entry.item;
             else
-                node->items.append_unordered(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));
+                node->items.appendReading(entry.key, std::unique_ptr<GraphConfigItem>(entry.item));
         }
     }
     catch (const std::bad_alloc &)
@@ -451,7 +475,9 @@ void GQMZParser::TextCache<Slots>::add(const char *text, size_t length, uint64_t
     kept = std::string_view(slot.text, slot.length);
 }
 
-bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName, ItemUID &key)
+// Called from one place per element: inlined there.
+[[gnu::always_inline]] inline bool GQMZParser::elementKeyOf(const char *name, std::string_view &elementName,
+                                                            ItemUID &key)
 {
     // Expat keeps the name of an open element in a buffer of its nesting level, so siblings of one name mostly
     // come at the same place, which joins the letters in choosing the slots.
@@ -597,7 +623,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
     self->mFiledInOrder = itemCount > kAttributesGathered;
     try
     {
-        node->items.reserve(itemCount);
+        node->items.reserveReading(itemCount);
     }
     catch (const std::bad_alloc &)
     {
@@ -618,7 +644,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
 
     if (self->current == nullptr)
     {
-        self->current = new (std::nothrow) GraphConfigNode();
+        self->current = new (std::nothrow) DocumentRoot();
         if (self->current == nullptr)
         {
             self->fail("Error creating node, No memory");
@@ -643,7 +669,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
         self->mOutOfOrder[self->mNodeDepth] = true;
     try
     {
-        siblings.append_unordered(key, std::move(node));
+        siblings.appendReading(key, std::move(node));
     }
     catch (const std::bad_alloc &)
     {
@@ -725,6 +751,7 @@ void GQMZParser::parseGQMZXmlFile(const char *fileName, IGraphConfig **out)
     }
     XML_SetUserData(mParser, this);
     XML_SetElementHandler(mParser, startElement, endElement);
+    TreeMemory::BeginDocument(); // ended by finishParse
 
     char buffer[kChunkSize];
 
@@ -774,6 +801,7 @@ void GQMZParser::parseGQMZXmlData(const char *data, size_t length, IGraphConfig 
     }
     XML_SetUserData(mParser, this);
     XML_SetElementHandler(mParser, startElement, endElement);
+    TreeMemory::BeginDocument(); // ended by finishParse
 
     if (XML_Parse(mParser, data, static_cast<int>(length), XML_TRUE) == XML_STATUS_ERROR && !mFailed)
     {

@@ -116,8 +116,8 @@ class GQMZParser
     };
     std::array<Pending, kAttributesGathered> mPending;
     size_t mPendingCount = 0;
-    // Per element name (a few, by slot), the keys of the last gathered attributes, the order that files them and
-    // whether a key stands twice among them.
+    // Per element name and attribute count (a few, by slot), the keys of the last gathered attributes, the order that
+    // files them and whether a key stands twice among them.
     struct Order
     {
         uint32_t elementKey = 0;
@@ -126,8 +126,12 @@ class GQMZParser
         std::array<uint32_t, kAttributesGathered> keys{};
         std::array<uint8_t, kAttributesGathered> order{};
     };
-    static constexpr size_t kOrders = 16;
-    std::array<Order, kOrders> mOrders{};
+    static constexpr size_t kOrders = 64;
+    using Orders = std::array<Order, kOrders>;
+    // The reading thread's, kept from parse to parse as the key cache is (a key never changes) and set by each
+    // parse; without memory for it this parser's own pair serves.
+    Orders *mOrders = nullptr;
+    std::array<Order, 2> mOwnOrders{};
     // Texts met on this thread and their keys, with a copy of each to compare, in pairs of slots chosen by a place
     // the caller gives, the length and three letters. Kept from parse to parse as the key cache is: a key never
     // changes.
@@ -136,7 +140,8 @@ class GQMZParser
       public:
         static constexpr size_t kLongest = 47;
         // The key and the kept copy of the text, when it is kept.
-        bool find(const char *text, size_t length, uint64_t place, uint32_t &key, std::string_view &kept) const;
+        [[gnu::always_inline]] bool find(const char *text, size_t length, uint64_t place, uint32_t &key,
+                                         std::string_view &kept) const;
         // Keeps a text of at most kLongest bytes, the newest of its pair first; kept is the copy.
         void add(const char *text, size_t length, uint64_t place, uint32_t key, std::string_view &kept);
 

@@ -275,6 +275,42 @@ TEST(GraphParser, ElementsOfManyAttributesHoldWhatFilingThemInTurnGives)
     }
 }
 
+// Elements of one name and number of attributes come with several sets of keys in turn, more than are kept for
+// one name and count, one of them with a key written twice: each node holds what filing its attributes in turn
+// gives, whichever set came before it.
+TEST(GraphParser, ElementsOfOneNameWithSetsOfKeysInTurnHoldWhatFilingThemInTurnGives)
+{
+    const std::vector<std::vector<std::string>> sets = {{"width", "height", "left"}, {"left", "width", "height"},
+                                                        {"id", "key", "fps"},        {"height", "HEIGHT", "id"},
+                                                        {"fps", "id", "key"},        {"left", "height", "width"}};
+    std::string body;
+    std::vector<std::unique_ptr<GraphConfigNode>> expected;
+    for (int round = 0; round < 3; ++round)
+        for (size_t s = 0; s < sets.size(); ++s)
+        {
+            body += "<port";
+            expected.push_back(std::make_unique<GraphConfigNode>());
+            for (size_t i = 0; i < sets[s].size(); ++i)
+            {
+                const int32_t value = round * 100 + static_cast<int32_t>(s * 10 + i);
+                body += " " + sets[s][i] + "=\"" + std::to_string(value) + "\"";
+                std::string lower = sets[s][i];
+                for (char &c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                expected.back()->addValue(GQMZ::ItemUID::StringToKey(lower), value);
+            }
+            body += "/>";
+        }
+    GQMZParser parser;
+    std::string log;
+    Tree tree = ParseText(parser, "<graph_settings version=\"1\">" + body + "</graph_settings>", &log);
+    ASSERT_NE(nullptr, tree) << log;
+    auto [first, last] = GraphConfigNode::FromInterface(tree.get())->items.equal_range(GQMZ::UID_PORT);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(last - first));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Render(expected[i].get()), Render(static_cast<GraphConfigNode *>((first + i)->second.get()))) << i;
+}
+
 namespace
 {
 // Parses the settings text and expects each child of its node element, by its id, under the key of the name in
