@@ -196,8 +196,8 @@ std::atomic<uint64_t> g_changes{0};
 
 void NoteChange() noexcept
 {
-    // Only ever grows; a lost increment of two threads at once still moves it past every count read before.
-    g_changes.store(g_changes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // Only ever grows: a tree whose count was read before any change since is still as it was read.
+    g_changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint64_t Changes() noexcept
