@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <unordered_map>
 
 namespace sim
 {
@@ -441,43 +445,63 @@ void BlurOnward(std::vector<double> &plane, uint32_t w, uint32_t h, double r, ui
                 nullptr);
 }
 
-// Box blur of one plane of a frame w x h, radius r, for the output rows from `from` down, in strips of rows: render
-// (rows, r0, r1) sets the plane's rows [r0, r1) unblurred in rows, take(out, y0, y1) takes the blurred rows [y0, y1)
-// from out. Only a strip's rows and each column's running sums pass from strip to strip, so the frame's blur holds no
-// plane of its own, and the sums run as a whole plane's blur runs them: the same samples. The sums start at padded
-// sample `from`, from carry, or from 0 at the top; with keep, the sums at keep_at go there.
+// The rows of a strip of a blur in strips: tall enough that the rows a strip renders for its neighbours' windows stay
+// few.
+uint32_t StripRows(double r)
+{
+    return std::max(64u, 8 * static_cast<uint32_t>(BoxKernel(r).reach));
+}
+
+// Box blur of the planes of a frame w x h asked for (by plane index), radius r, for the output rows from `from` down,
+// in strips of rows, every plane's strip before the next strip: render(c, rows, r0, r1) sets plane c's rows [r0, r1)
+// unblurred in rows, take(c, out, y0, y1) takes its blurred rows [y0, y1) from out, and done(y0, y1) hears that
+// every plane's rows [y0, y1) were taken. Only a strip's rows and each column's running sums pass from strip to
+// strip, so the frame's blur holds no plane of its own, and the sums run as a whole plane's blur runs them: the same
+// samples. A plane's sums start at padded sample `from`, from carry[c], or from 0 at the top; with keep[c], the sums
+// at keep_at go there.
 // What a blur in strips works in, kept from frame to frame: a frame's fresh pages cost it more than its strips.
 struct StripBuffers
 {
-    std::vector<double> rows, out, sums, next;
+    std::vector<double> rows, out;
+    std::array<std::vector<double>, 4> sums, next;
+    std::vector<float> response; // the strip's rows of response
 };
 
-template <class Render, class Take>
-void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t from, const double *carry,
-                  uint32_t keep_at, double *keep, StripBuffers &buffers, Render &&render, Take &&take)
+template <class Render, class Take, class Done>
+void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t from, const std::array<bool, 4> &planes,
+                  const std::array<const double *, 4> &carry, uint32_t keep_at, const std::array<double *, 4> &keep,
+                  StripBuffers &buffers, Render &&render, Take &&take, Done &&done)
 {
     const BoxKernel k(r);
     const uint32_t reach = static_cast<uint32_t>(k.reach);
-    // Tall enough that the rows a strip renders for its neighbours' windows stay few.
-    const uint32_t strip = std::max(64u, 8 * reach);
-    std::vector<double> &rows = buffers.rows, &out = buffers.out, &sums = buffers.sums, &next = buffers.next;
-    out.resize(static_cast<size_t>(std::min(strip, h)) * w);
-    sums.resize(w);
-    next.resize(w);
-    const double *start = carry;
+    std::vector<double> &rows = buffers.rows, &out = buffers.out;
+    out.resize(static_cast<size_t>(std::min(StripRows(r), h)) * w);
+    std::array<const double *, 4> start = carry;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (planes[c])
+        {
+            buffers.sums[c].resize(w);
+            buffers.next[c].resize(w);
+        }
     for (uint32_t a = from, b = 0; a < h; a = b)
     {
-        b = a + std::min(strip, h - a);
+        b = a + std::min(StripRows(r), h - a);
         const uint32_t lo = a > reach ? a - reach : 0;
         const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(h, uint64_t{b} + reach));
-        rows.resize(static_cast<size_t>(hi - lo) * w);
-        render(rows.data(), lo, hi);
-        BlurRows(rows.data(), w, hi - lo, k, threads);
-        BlurColumns(rows.data(), lo, out.data(), w, h, k, threads, 0, w, a, b, a, start, keep_at, keep, b, next.data(),
-                    a);
-        take(static_cast<const double *>(out.data()), a, b);
-        sums.swap(next);
-        start = sums.data();
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            if (!planes[c])
+                continue;
+            rows.resize(static_cast<size_t>(hi - lo) * w);
+            render(c, rows.data(), lo, hi);
+            BlurRows(rows.data(), w, hi - lo, k, threads);
+            BlurColumns(rows.data(), lo, out.data(), w, h, k, threads, 0, w, a, b, a, start[c], keep_at, keep[c], b,
+                        buffers.next[c].data(), a);
+            take(c, static_cast<const double *>(out.data()), a, b);
+            buffers.sums[c].swap(buffers.next[c]);
+            start[c] = buffers.sums[c].data();
+        }
+        done(a, b);
     }
 }
 
@@ -533,6 +557,95 @@ struct ShadingSites
             return 1.0;
         return KnotBilinear(g.data(), shading.width, column[x], row[y]);
     }
+};
+
+// A frame's response kept row by row as the bits of its floats: each sample as its difference, in a byte, from the
+// straight line through the two before it of its column phase (four columns apart, the pattern's width), which a
+// smooth shading keeps small; a sample that does not fit (an edge, the first ones of a row) is kept whole. A row
+// comes back exactly as it went in.
+struct CodedRows
+{
+    static constexpr int8_t kWhole = -128;
+    uint32_t w = 0;
+    std::vector<int8_t> codes;                // w per row
+    std::vector<std::vector<uint32_t>> whole; // per row, in order
+
+    void Size(uint32_t width, uint32_t height)
+    {
+        w = width;
+        codes.resize(static_cast<size_t>(width) * height);
+        whole.resize(height);
+    }
+    void Encode(uint32_t y, const float *row)
+    {
+        int8_t *code = codes.data() + static_cast<size_t>(y) * w;
+        std::vector<uint32_t> &kept = whole[y];
+        kept.clear();
+        uint32_t last[4] = {}, before[4] = {};
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t bits = std::bit_cast<uint32_t>(row[x]), p = x % 4;
+            const auto d = static_cast<int32_t>(bits - (2 * last[p] - before[p]));
+            if (x >= 8 && d > kWhole && d <= 127)
+                code[x] = static_cast<int8_t>(d);
+            else
+            {
+                code[x] = kWhole;
+                kept.push_back(bits);
+            }
+            before[p] = last[p];
+            last[p] = bits;
+        }
+    }
+    void Decode(uint32_t y, float *row) const
+    {
+        const int8_t *code = codes.data() + static_cast<size_t>(y) * w;
+        const uint32_t *kept = whole[y].data();
+        uint32_t last[4] = {}, before[4] = {};
+        auto step = [&](uint32_t x, uint32_t p) {
+            const uint32_t bits = code[x] == kWhole
+                                      ? *kept++
+                                      : 2 * last[p] - before[p] + static_cast<uint32_t>(static_cast<int32_t>(code[x]));
+            row[x] = std::bit_cast<float>(bits);
+            before[p] = last[p];
+            last[p] = bits;
+        };
+        uint32_t x = 0;
+        for (; x + 4 <= w; x += 4)
+        {
+            step(x, 0);
+            step(x + 1, 1);
+            step(x + 2, 2);
+            step(x + 3, 3);
+        }
+        for (; x < w; ++x)
+            step(x, x % 4);
+    }
+};
+
+// out[i] = signal[i] / (a[i] * (1 - t) + b[i] * t), as a float: a shaded row from its filtered signals and the
+// gains along the knot rows above and below it, interpolated between them as the shading's bilinear gain is.
+ORVEX_SIM_CLONES void ShadeSignals(const double *__restrict signal, const double *__restrict a,
+                                   const double *__restrict b, double t, float *__restrict out, uint32_t n)
+{
+    const double s = 1 - t;
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(signal[i] / (a[i] * s + b[i] * t));
+}
+
+// Whether every channel of a set shading has its every knot.
+bool ShadingWhole(const ChannelShading &shading)
+{
+    for (const std::vector<double> &g : shading.gain)
+        if (g.size() < static_cast<size_t>(shading.width) * shading.height)
+            return false;
+    return true;
+}
+
+// A box of the frame, columns [x0, x1) by rows [y0, y1).
+struct PixelBox
+{
+    uint32_t x0, x1, y0, y1;
 };
 
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
@@ -749,11 +862,22 @@ struct SensorRenderer::Static
     std::vector<uint8_t> key;
     uint32_t w = 0, h = 0;
     bool bar_overlay = false;               // the bar is drawn over the response each frame
-    std::vector<float> response;            // per unit of exposure scale, row by row
     uint32_t band_top = 0, band_bottom = 0; // the bar's band
-    // A bar that cannot be drawn over the response (defocus blurs it, patches may cover it) leaves the rows above
-    // and below its band as they are: a frame of a moving configuration renders rows [moving_top, moving_bottom)
-    // anew and what they reach.
+    // A sharp frame's response, per unit of exposure scale, is its rows' filtered signals shaded as each row is
+    // exposed: the chart's patches and background are flat, so its rows are of a few dozen kinds, kept once each
+    // (signal_of gives each row's). A frame of more kinds of row than that, or a defocused one, keeps its response
+    // coded instead (signal_of empty).
+    std::unique_ptr<double[]> signals;
+    uint32_t signal_rows = 0, signal_capacity = 0;
+    std::vector<uint32_t> signal_of;
+    std::array<std::vector<double>, 4> knot_rows; // per row phase: the shading's gains along each knot row
+    CodedRows coded;
+    // A sharp frame whose faces or bar cannot be drawn over the response renders the scene anew under them each
+    // frame, in the boxes they may cover.
+    bool boxes = false;
+    ChartTable chart{};
+    // A defocused frame's bar leaves the rows above and below its band as they are: a frame of a moving
+    // configuration renders rows [moving_top, moving_bottom) anew and what blur carries of them.
     bool moving = false;
     uint32_t moving_top = 0, moving_bottom = 0;
     uint32_t frame = 0; // the frame the response is of, for a moving configuration
@@ -794,6 +918,7 @@ struct SensorRenderer::FalloffTable
 struct SensorRenderer::Planes
 {
     std::vector<double> work;
+    std::vector<float> response; // the frame's whole response while it is built, beside whole planes
     std::vector<double> infrared;
     std::vector<double> near;
     std::array<BlurKeep, 4> keep; // while a moving configuration is defocused
@@ -844,10 +969,14 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     const double radius = std::abs(s.lens_position - s.focus_position) * s.blur_per_step;
     const bool near = s.near_focus_position >= 0 && s.near_area[2] > s.near_area[0] && s.near_area[3] > s.near_area[1];
     const bool bar = HasBar(s.scene);
-    // Faces move every frame: a scene with faces is rendered whole each frame.
-    const bool overlay = bar && !(radius > 0.0) && !near && s.patches.empty() && s.faces == 0;
-    // Otherwise a bar changes only its band's rows and what blur carries of them further down.
-    const bool moving = bar && !overlay && !near && s.faces == 0;
+    const bool sharp = !(radius > 0.0) && !near;
+    // The bar is drawn over a sharp response where nothing may cover it.
+    const bool overlay = bar && sharp && s.patches.empty() && s.faces == 0;
+    // Faces move every frame, and patches may cover the bar: a sharp frame renders the scene anew where they may be,
+    // a defocused frame with faces whole.
+    const bool boxes = sharp && !overlay && (bar || s.faces != 0);
+    // A defocused bar changes only its band's rows and what blur carries of them further down.
+    const bool moving = bar && !sharp && !near && s.faces == 0;
     const std::vector<SceneFace> faces = SceneFaces(s.faces, frame);
     // The rows the scene is laid out over: the scene sees a frame of the band's height, and a row outside the band
     // the band's edge row.
@@ -895,7 +1024,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     Append(key, turned);
     Append(key, band_top);
     Append(key, sh);
-    if ((bar && !overlay && !moving) || s.faces != 0)
+    if (!sharp && ((bar && !moving) || s.faces != 0))
         Append(key, frame);
     if ((bar && !overlay) || s.faces != 0)
         Append(key, s.bar_speed);
@@ -964,6 +1093,87 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             scratch[x] = filtered({v[0][x], v[1][x], v[2][x], v[3][x]}, (y % 4) * 4 + x % 4);
         shade_row(scratch, 0, w, y, scratch + w, out);
     };
+    // The static scene's filtered signals row by row into st, each kind of row once; false, st's rows given up, when
+    // the frame has more kinds of row than are worth keeping so (its response is then coded).
+    auto keep_signals = [&](Static &st, const ChartTable &chart) {
+        const uint32_t capacity = std::max(32u, h / 16);
+        if (st.signal_capacity != capacity || st.signals == nullptr)
+        {
+            // Left untouched until a row is kept: only the rows kept take memory.
+            st.signals.reset(new double[static_cast<size_t>(capacity) * w]);
+            st.signal_capacity = capacity;
+        }
+        st.signal_rows = 0;
+        st.signal_of.assign(h, 0);
+        const size_t bytes = static_cast<size_t>(w) * sizeof(double);
+        std::mutex lock;
+        std::unordered_multimap<uint64_t, uint32_t> kinds;
+        std::atomic<bool> full{false};
+        const std::vector<SceneFace> none;
+        ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+            std::vector<double> planes(4 * static_cast<size_t>(w)), signal(w);
+            double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w, planes.data() + 3 * w};
+            // The kind of the last row of each row phase: most rows are of the kind of the one four above.
+            uint32_t last[4] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+            for (uint32_t y = y0; y < y1 && !full.load(std::memory_order_relaxed); ++y)
+            {
+                SceneRow(s, chart, none, scene_y(y + 0.5), w, sh, frame, row, false);
+                for (uint32_t x = 0; x < w; ++x)
+                    signal[x] = filtered({row[0][x], row[1][x], row[2][x], row[3][x]}, (y % 4) * 4 + x % 4);
+                uint32_t &kind = last[y % 4];
+                if (kind != UINT32_MAX &&
+                    std::memcmp(st.signals.get() + static_cast<size_t>(kind) * w, signal.data(), bytes) == 0)
+                {
+                    st.signal_of[y] = kind;
+                    continue;
+                }
+                uint64_t hash = 1469598103934665603ull;
+                for (const double v : signal)
+                    hash = (hash ^ std::bit_cast<uint64_t>(v)) * 1099511628211ull;
+                std::lock_guard<std::mutex> hold(lock);
+                kind = UINT32_MAX;
+                for (auto [at, end] = kinds.equal_range(hash); at != end; ++at)
+                    if (std::memcmp(st.signals.get() + static_cast<size_t>(at->second) * w, signal.data(), bytes) == 0)
+                        kind = at->second;
+                if (kind == UINT32_MAX)
+                {
+                    if (st.signal_rows == capacity)
+                    {
+                        full = true;
+                        return;
+                    }
+                    kind = st.signal_rows++;
+                    std::copy(signal.begin(), signal.end(), st.signals.get() + static_cast<size_t>(kind) * w);
+                    kinds.emplace(hash, kind);
+                }
+                st.signal_of[y] = kind;
+            }
+        });
+        if (full)
+            st.signal_of.clear();
+        return !full;
+    };
+    // The shading's gains along each of its knot rows, at every column, for the channel each column of a row phase
+    // takes: a row's gains are then those of the knot rows about it, interpolated.
+    auto place_knot_rows = [&](Static &st) {
+        const ChannelShading &shading = s.channel_shading;
+        for (uint32_t phase = 0; phase < 4; ++phase)
+        {
+            std::vector<double> &rows = st.knot_rows[phase];
+            rows.resize(static_cast<size_t>(shading.height) * w);
+            // The row parity the shading's channel follows is the array's: a turned frame's row lands turned.
+            const uint32_t parity = turned ? (h + 3 - phase) % 2 : phase % 2;
+            for (uint32_t ky = 0; ky < shading.height; ++ky)
+                for (uint32_t x = 0; x < w; ++x)
+                {
+                    const std::vector<double> &g =
+                        shading.gain[static_cast<size_t>(ShadingChannel(layout.kind[phase * 4 + x % 4], parity))];
+                    const KnotSite &k = sites.column[x];
+                    const double *at = g.data() + static_cast<size_t>(ky) * shading.width;
+                    rows[static_cast<size_t>(ky) * w + x] = at[k.knot] * (1 - k.t) + at[k.knot + 1] * k.t;
+                }
+        }
+    };
     if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
     {
         // The last configuration's buffers serve the new one.
@@ -972,7 +1182,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         built->w = w;
         built->h = h;
         built->bar_overlay = overlay;
-        built->response.resize(static_cast<size_t>(w) * h);
+        built->boxes = boxes;
         if (s.falloff && !s.channel_shading.Set() && (m_falloff == nullptr || !m_falloff->Fits(w, h)))
             m_falloff = std::make_unique<FalloffTable>(w, h, m_threads);
         falloff = m_falloff.get();
@@ -980,6 +1190,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         if (!SceneLight(s, &light))
             return false;
         const ChartTable chart = ChartUnder(light);
+        built->chart = chart;
         if (moving && !onward)
         {
             // The bar's band and a row either side, whatever the rounding of its edges.
@@ -988,34 +1199,50 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             built->moving_top = top > 0 ? top - 1 : 0;
             built->moving_bottom = std::min(h, bottom + 1);
         }
-        // The rows whose scene is rendered: the changed ones of an onward frame, else all.
-        const uint32_t row0 = onward ? built->moving_top : 0, row1 = onward ? built->moving_bottom : h;
-        if (!(radius > 0.0) && !near)
+        if (sharp)
         {
-            ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
-                // A row of the scene at a time: the rows of background and bar alone are quickly drawn.
-                std::vector<double> planes(4 * static_cast<size_t>(w));
-                double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w, planes.data() + 3 * w};
-                std::vector<double> filters(2 * static_cast<size_t>(w));
-                for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
-                {
-                    SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row, !overlay);
-                    respond_row(row, y, filters.data(), built->response.data() + static_cast<size_t>(y) * w);
-                }
-            });
+            // The static scene: no bar and no faces, which are drawn over it each frame.
+            const std::vector<SceneFace> none;
+            if (!(shaded && !ShadingWhole(s.channel_shading)) && keep_signals(*built, chart))
+            {
+                if (shaded)
+                    place_knot_rows(*built);
+            }
+            else
+            {
+                built->signal_of.clear();
+                built->coded.Size(w, h);
+                ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    std::vector<double> planes(4 * static_cast<size_t>(w));
+                    double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w,
+                                            planes.data() + 3 * w};
+                    std::vector<double> filters(2 * static_cast<size_t>(w));
+                    std::vector<float> response(w);
+                    for (uint32_t y = y0; y < y1; ++y)
+                    {
+                        SceneRow(s, chart, none, scene_y(y + 0.5), w, sh, frame, row, false);
+                        respond_row(row, y, filters.data(), response.data());
+                        built->coded.Encode(y, response.data());
+                    }
+                });
+            }
             m_planes.reset();
         }
         else
         {
             // Defocus blurs the reflectances before the filters see them. A pixel's response reads the plane of its
             // own kind and, through the infrared leak, the infrared one: the planes are rendered, blurred and taken
-            // up one at a time (a frame's plane of doubles is four times its samples), in strips of rows; the
+            // up in strips of rows, each plane's strip in turn (a frame's plane of doubles is four times its
+            // samples), and each strip's rows of response coded once every plane took its pixels of them; the
             // infrared plane the leak reads beside the others, and a plane a nearer object is blurred in, are held
-            // whole, the infrared one first. The buffers are kept for the next frame, which is most likely defocused
-            // too.
+            // whole, the infrared one first, and the frame's response with them until it is coded. The buffers are
+            // kept for the next frame, which is most likely defocused too.
+            built->signal_of.clear();
+            built->coded.Size(w, h);
             if (m_planes == nullptr)
                 m_planes = std::make_unique<Planes>();
             const bool leak = layout.infrared_leak != 0.0;
+            const bool whole = near || leak;
             std::vector<double> &work = m_planes->work, &infrared = m_planes->infrared;
             std::array<BlurKeep, 4> &keep = m_planes->keep;
             // A plane no pixel reads is not rendered: infrared with neither infrared pixels nor leak (its leak, 0
@@ -1031,43 +1258,60 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 infrared.resize(static_cast<size_t>(w) * h);
             else
                 infrared = {};
+            std::vector<float> &frame_response = m_planes->response;
+            if (whole)
+                frame_response.resize(static_cast<size_t>(w) * h);
+            else
+                frame_response = {};
+            std::vector<float> &strip_response = m_planes->strips.response;
+            // Row y of the response a plane's rows from y0 on are taken into.
+            const auto response_of = [&](uint32_t y0, uint32_t y) {
+                return whole ? frame_response.data() + static_cast<size_t>(y) * w
+                             : strip_response.data() + static_cast<size_t>(y - y0) * w;
+            };
             // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
             const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
                            nx1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[2], 0.0, 1.0) * w) : 0,
                            ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
                            ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
             std::vector<double> &sharp_near = m_planes->near;
+            // Plane c's rows [r0, r1), unblurred, into rows.
+            auto render = [&](uint32_t c, double *rows, uint32_t r0, uint32_t r1) {
+                ForRows(w, r1 - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
+                    {
+                        double *row[4] = {};
+                        row[c] = rows + static_cast<size_t>(y - r0) * w;
+                        SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row);
+                    }
+                });
+            };
+            // The pixels of plane c's kind in rows [y0, y1), from the blurred rows (rows from y0 on); the leak's
+            // plane, when there is one, is done before them.
+            auto take = [&](uint32_t c, const double *rows, uint32_t y0, uint32_t y1) {
+                ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
+                    for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
+                    {
+                        float *response = response_of(y0, y);
+                        for (uint32_t phase = 0; phase < 4; ++phase)
+                            if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
+                                for (uint32_t x = phase; x < w; x += 4)
+                                {
+                                    const size_t i = static_cast<size_t>(y) * w + x;
+                                    std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
+                                    v[c] = rows[static_cast<size_t>(y - y0) * w + x];
+                                    response[x] = respond(v, x, y);
+                                }
+                    }
+                });
+            };
+            // The rows whose response changes: from the first a blurred plane's change reaches.
+            uint32_t first = 0;
+            std::array<bool, 4> strips{};
             for (const uint32_t c : {3u, 0u, 1u, 2u})
             {
                 if (!read[c])
                     continue;
-                // The plane's rows [r0, r1), unblurred, into rows.
-                auto render = [&](double *rows, uint32_t r0, uint32_t r1) {
-                    ForRows(w, r1 - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
-                        for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
-                        {
-                            double *row[4] = {};
-                            row[c] = rows + static_cast<size_t>(y - r0) * w;
-                            SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row);
-                        }
-                    });
-                };
-                // The pixels of the plane's kind in rows [y0, y1), from the blurred rows (rows from y0 on); the
-                // leak's plane, when there is one, is done before them.
-                auto take = [&](const double *rows, uint32_t y0, uint32_t y1) {
-                    ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
-                        for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
-                            for (uint32_t phase = 0; phase < 4; ++phase)
-                                if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
-                                    for (uint32_t x = phase; x < w; x += 4)
-                                    {
-                                        const size_t i = static_cast<size_t>(y) * w + x;
-                                        std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
-                                        v[c] = rows[static_cast<size_t>(y - y0) * w + x];
-                                        built->response[i] = respond(v, x, y);
-                                    }
-                    });
-                };
                 if (!near && !(c == 3 && leak))
                 {
                     // An onward frame blurs from the rows its kept column sums reach.
@@ -1077,24 +1321,20 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                         if (moving)
                             KeepFrom(keep[c], radius, w);
                     }
-                    const bool keeps = !onward && moving;
-                    BlurInStrips(w, h, radius, m_threads, onward ? keep[c].sum_at : 0,
-                                 onward ? keep[c].sums.data() : nullptr, keeps ? keep[c].sum_at : 0,
-                                 keeps ? keep[c].sums.data() : nullptr, m_planes->strips, render, take);
+                    strips[c] = true;
+                    first = onward ? keep[c].sum_at : 0;
                     continue;
                 }
                 std::vector<double> &p = c == 3 && leak ? infrared : work;
                 // An onward frame renders the rows its blur reads again: from the first its column sums read.
                 const uint32_t r0 = onward ? keep[c].first_row : 0;
-                render(p.data() + static_cast<size_t>(r0) * w, r0, h);
+                render(c, p.data() + static_cast<size_t>(r0) * w, r0, h);
                 if (near)
                 {
                     sharp_near = p;
                     Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step,
                          m_threads, nx0, nx1, ny0, ny1);
                 }
-                // The rows whose response changes: from the first a blurred plane's change reaches.
-                uint32_t first = 0;
                 if (onward)
                 {
                     BlurOnward(p, w, h, radius, m_threads, keep[c]);
@@ -1108,7 +1348,42 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 for (uint32_t y = ny0; y < ny1; ++y)
                     for (uint32_t x = nx0; x < nx1; ++x)
                         p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
-                take(p.data() + static_cast<size_t>(first) * w, first, h);
+                take(c, p.data() + static_cast<size_t>(first) * w, first, h);
+            }
+            const auto code = [&](const float *rows, uint32_t y0, uint32_t y1) {
+                ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
+                    for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
+                        built->coded.Encode(y, rows + static_cast<size_t>(y - y0) * w);
+                });
+            };
+            if (strips[0] || strips[1] || strips[2] || strips[3])
+            {
+                std::array<const double *, 4> carry{};
+                std::array<double *, 4> kept{};
+                const bool keeps = !onward && moving;
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (strips[c])
+                    {
+                        carry[c] = onward ? keep[c].sums.data() : nullptr;
+                        kept[c] = keeps ? keep[c].sums.data() : nullptr;
+                    }
+                uint32_t keep_at = 0;
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (keeps && strips[c])
+                        keep_at = keep[c].sum_at; // the same for every plane
+
+                if (!whole)
+                    strip_response.resize(static_cast<size_t>(std::min(StripRows(radius), h)) * w);
+                BlurInStrips(w, h, radius, m_threads, first, strips, carry, keep_at, kept, m_planes->strips, render,
+                             take, [&](uint32_t y0, uint32_t y1) {
+                                 if (!whole)
+                                     code(strip_response.data(), y0, y1);
+                             });
+            }
+            if (whole)
+            {
+                code(frame_response.data() + static_cast<size_t>(first) * w, first, h);
+                frame_response = {};
             }
         }
         if (overlay)
@@ -1150,21 +1425,123 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         for (uint32_t i = 0; i < n; ++i)
             bar[i] = r * bar[i];
     };
+    // The boxes a sharp frame renders the scene anew in: where its faces and bodies may lie, and the bar's columns
+    // across its band and a row either side (a pixel's margin round each, whatever the rounding of their edges). A
+    // box reaching the scene's first or last row reaches the frame's edge: the rows beyond the band see the scene's
+    // edge rows.
+    std::vector<PixelBox> boxes_of_frame;
+    if (st.boxes)
+    {
+        const auto columns = [&](double u0, double u1, PixelBox *b) {
+            b->x0 = static_cast<uint32_t>(std::clamp(std::floor(u0 * w - 0.5) - 1, 0.0, static_cast<double>(w)));
+            b->x1 = static_cast<uint32_t>(std::clamp(std::floor(u1 * w - 0.5) + 2, 0.0, static_cast<double>(w)));
+        };
+        const auto rows = [&](double t0, double t1, PixelBox *b) {
+            const double y0 = std::floor(band_top + t0 * sh - 0.5) - 1, y1 = std::floor(band_top + t1 * sh - 0.5) + 2;
+            b->y0 = y0 <= band_top ? 0 : static_cast<uint32_t>(std::min<double>(y0, h));
+            b->y1 = y1 >= band_top + sh ? h : static_cast<uint32_t>(std::max(y1, 0.0));
+        };
+        for (const SceneFace &f : faces)
+        {
+            PixelBox face{}, body{};
+            columns(f.cx - f.rx, f.cx + f.rx, &face);
+            rows(f.cy - f.ry, f.cy + f.ry, &face);
+            columns(f.cx - f.body_rx, f.cx + f.body_rx, &body);
+            rows(f.body_cy - f.body_ry, f.body_cy + f.body_ry, &body);
+            boxes_of_frame.push_back(face);
+            boxes_of_frame.push_back(body);
+        }
+        if (bar)
+        {
+            const double left = BarLeft(s, w, frame);
+            uint32_t top = 0, bottom = 0;
+            bar_band(&top, &bottom);
+            PixelBox b{};
+            b.x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5) - 1, 0.0, static_cast<double>(w)));
+            b.x1 =
+                static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5) + 1, 0.0, static_cast<double>(w)));
+            b.y0 = top > 0 ? top - 1 : 0;
+            b.y1 = std::min(h, bottom + 1);
+            boxes_of_frame.push_back(b);
+        }
+    }
+    // What a row of the frame works in: its response, and the scene's signals and gains of a box's samples.
+    struct RowScratch
+    {
+        std::vector<float> response;
+        std::vector<double> signal, gain;
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+    };
+    const ShadingSites &row_sites = sites;
+    // Row y's response, per unit of exposure scale, into scratch.response.
+    auto response_row = [&](uint32_t y, RowScratch &scratch) {
+        float *out = scratch.response.data();
+        if (st.signal_of.empty())
+            st.coded.Decode(y, out);
+        else
+        {
+            const double *signal = st.signals.get() + static_cast<size_t>(st.signal_of[y]) * w;
+            if (shaded)
+            {
+                const KnotSite &k = row_sites.row[y];
+                const double *above = st.knot_rows[y % 4].data() + static_cast<size_t>(k.knot) * w;
+                ShadeSignals(signal, above, above + w, k.t, out, w);
+            }
+            else if (s.falloff)
+                for (uint32_t x = 0; x < w; ++x)
+                    out[x] = static_cast<float>(signal[x] * falloff->At(x, y));
+            else
+                for (uint32_t x = 0; x < w; ++x)
+                    out[x] = static_cast<float>(signal[x]);
+        }
+        if (boxes_of_frame.empty())
+            return;
+        // The row's spans of boxes, merged, each rendered from the scene with its faces and bar.
+        std::vector<std::pair<uint32_t, uint32_t>> &spans = scratch.spans;
+        spans.clear();
+        for (const PixelBox &b : boxes_of_frame)
+            if (y >= b.y0 && y < b.y1 && b.x0 < b.x1)
+                spans.emplace_back(b.x0, b.x1);
+        std::sort(spans.begin(), spans.end());
+        const double sy = scene_y(y + 0.5);
+        for (size_t i = 0; i < spans.size();)
+        {
+            const uint32_t x0 = spans[i].first;
+            uint32_t x1 = spans[i].second;
+            for (++i; i < spans.size() && spans[i].first <= x1; ++i)
+                x1 = std::max(x1, spans[i].second);
+            const uint32_t n = x1 - x0;
+            for (uint32_t j = 0; j < n; ++j)
+                scratch.signal[j] =
+                    filtered(Scene(s, st.chart, faces, x0 + j + 0.5, sy, w, sh, frame), (y % 4) * 4 + (x0 + j) % 4);
+            shade_row(scratch.signal.data(), x0, n, y, scratch.gain.data(), out + x0);
+        }
+    };
+    const auto row_scratch = [&] {
+        RowScratch scratch;
+        scratch.response.resize(w);
+        if (!boxes_of_frame.empty())
+        {
+            scratch.signal.resize(w);
+            scratch.gain.resize(w);
+        }
+        return scratch;
+    };
     if (m_sequential_noise)
     {
         // One generator per frame, drawn pixel by pixel in raster order: shot noise, then read noise.
         std::mt19937 draw(s.seed * 7919u + frame);
         std::normal_distribution<double> unit(0.0, 1.0);
-        std::vector<float> row(w);
+        RowScratch scratch = row_scratch();
+        const std::vector<float> &row = scratch.response;
         std::vector<double> bar_scratch(2 * static_cast<size_t>(bar_x1 - bar_x0));
         for (uint32_t y = 0; y < h; ++y)
         {
             // A turned frame's row lands turned: rendered row y is delivered row h - 1 - y, right to left.
             uint16_t *out = turned ? dst + (h - 1 - y) * pitch : dst + y * pitch;
-            const float *response = st.response.data() + static_cast<size_t>(y) * w;
-            std::copy(response, response + w, row.begin());
+            response_row(y, scratch);
             if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
-                bar_samples(y, bar_scratch.data(), row.data() + bar_x0);
+                bar_samples(y, bar_scratch.data(), scratch.response.data() + bar_x0);
             for (uint32_t x = 0; x < w; ++x)
             {
                 double dn = static_cast<double>(row[x]) * scale;
@@ -1182,31 +1559,22 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     const uint32_t expose_threads =
         static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
     ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
-        std::vector<float> bar_row(bar_x1 - bar_x0);
-        std::vector<double> bar_scratch(2 * bar_row.size());
+        RowScratch scratch = row_scratch();
+        std::vector<double> bar_scratch(2 * static_cast<size_t>(bar_x1 - bar_x0));
+        const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
         for (uint32_t y = y0; y < y1; ++y)
         {
-            const float *response = st.response.data() + static_cast<size_t>(y) * w;
+            response_row(y, scratch);
+            const float *response = scratch.response.data();
+            if (st.bar_overlay && y >= st.band_top && y < st.band_bottom && bar_x1 > bar_x0)
+                bar_samples(y, bar_scratch.data(), scratch.response.data() + bar_x0);
             const float *noise = table.data() + Mix(stream + y) % (kNoiseTableSize - w);
-            const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
-            // Samples [x0, x0 + n) of the row from the response at from: a turned frame's row lands turned as it
-            // is exposed, with no pass over the whole frame to turn it.
-            auto expose = [&](const float *from, uint32_t x0, uint32_t n) {
-                if (turned)
-                    ExposeTurned(from, noise + x0, dst + (h - 1 - y) * pitch + (w - 1 - x0), n, scale, shot,
-                                 read_variance, black, white);
-                else
-                    Expose(from, noise + x0, dst + y * pitch + x0, n, scale, shot, read_variance, black, white);
-            };
-            if (!st.bar_overlay || y < st.band_top || y >= st.band_bottom || bar_x1 <= bar_x0)
-            {
-                expose(response, 0, w);
-                continue;
-            }
-            bar_samples(y, bar_scratch.data(), bar_row.data());
-            expose(response, 0, bar_x0);
-            expose(bar_row.data(), bar_x0, bar_x1 - bar_x0);
-            expose(response + bar_x1, bar_x1, w - bar_x1);
+            // A turned frame's row lands turned as it is exposed, with no pass over the whole frame to turn it.
+            if (turned)
+                ExposeTurned(response, noise, dst + (h - 1 - y) * pitch + (w - 1), w, scale, shot, read_variance, black,
+                             white);
+            else
+                Expose(response, noise, dst + y * pitch, w, scale, shot, read_variance, black, white);
         }
     });
     return true;
