@@ -31,10 +31,7 @@ class RowThreads
             : m_callable(&f), m_call([](const void *c, uint32_t p) { (*static_cast<const F *>(c))(p); })
         {
         }
-        void operator()(uint32_t p) const
-        {
-            m_call(m_callable, p);
-        }
+        void operator()(uint32_t p) const { m_call(m_callable, p); }
 
       private:
         const void *m_callable;
@@ -121,12 +118,12 @@ class RowThreads
 };
 
 // Calls rows(first, end) over [0, h) in up to max_parts parts, the first on the calling thread and the others on
-// the row threads, when the frame is large enough (w x h at least min_samples, by default half a million samples of
-// light work) to gain by it. The helpers' CPU time is the camera's.
-template <class F> void ForRows(uint32_t w, uint32_t h, uint32_t max_parts, F &&rows, uint64_t min_samples = 1u << 19)
+// the row threads, when the frame is large enough (w x h at least half a million samples) to gain by it. The
+// helpers' CPU time is the camera's.
+template <class F> void ForRows(uint32_t w, uint32_t h, uint32_t max_parts, F &&rows)
 {
     const uint32_t cores = std::max(1u, std::min(max_parts, std::thread::hardware_concurrency()));
-    const uint32_t parts = static_cast<uint64_t>(w) * h >= min_samples ? std::min(cores, h) : 1;
+    const uint32_t parts = static_cast<uint64_t>(w) * h >= (1u << 19) ? std::min(cores, h) : 1;
     if (parts <= 1)
     {
         rows(0u, h);

@@ -317,30 +317,23 @@ ORVEX_SIM_CLONES void RowOutputs(const double *__restrict line, const double *__
     }
 }
 
-// The samples from which a blur's passes are split over the row threads: each sample of a blur is heavier work than
-// the default split reckons with, so a strip of a defocused frame gains by a split too.
-constexpr uint64_t kBlurSplit = 1u << 16;
-
 // The box along `count` whole rows of width w, rows w apart, in place; rows are split over up to `threads` threads.
 void BlurRows(double *rows, uint32_t w, uint32_t count, const BoxKernel &k, uint32_t threads)
 {
     const size_t row_line = static_cast<size_t>(w) + 2 * k.reach;
-    ForRows(
-        w, count, threads,
-        [&](uint32_t r0, uint32_t r1) {
-            std::vector<double> line(row_line), sums(row_line + 1, 0.0);
-            for (uint32_t l = r0; l < r1; ++l)
-            {
-                double *at = rows + static_cast<size_t>(l) * w;
-                std::fill_n(line.begin(), k.reach, at[0]);
-                std::copy_n(at, w, line.begin() + k.reach);
-                std::fill_n(line.begin() + k.reach + w, k.reach, at[w - 1]);
-                for (size_t j = 0; j < row_line; ++j)
-                    sums[j + 1] = sums[j] + line[j];
-                RowOutputs(line.data(), sums.data(), w, k.n, k.frac, k.norm, at);
-            }
-        },
-        kBlurSplit);
+    ForRows(w, count, threads, [&](uint32_t r0, uint32_t r1) {
+        std::vector<double> line(row_line), sums(row_line + 1, 0.0);
+        for (uint32_t l = r0; l < r1; ++l)
+        {
+            double *at = rows + static_cast<size_t>(l) * w;
+            std::fill_n(line.begin(), k.reach, at[0]);
+            std::copy_n(at, w, line.begin() + k.reach);
+            std::fill_n(line.begin() + k.reach + w, k.reach, at[w - 1]);
+            for (size_t j = 0; j < row_line; ++j)
+                sums[j + 1] = sums[j] + line[j];
+            RowOutputs(line.data(), sums.data(), w, k.n, k.frac, k.norm, at);
+        }
+    });
 }
 
 // The box down the columns [x0, x1) of a plane h rows high, for output rows [y0, y1) into dst (rows w apart). Each
@@ -359,46 +352,45 @@ void BlurColumns(const double *src, uint32_t src_row0, double *dst, uint32_t w, 
     const uint32_t blocks = (x1 - x0 + kBlock - 1) / kBlock;
     const size_t end = static_cast<size_t>(y1) + 2 * k.reach; // padded samples the last output reads
     const size_t ring = 2 * static_cast<size_t>(k.n) + 3, span = 2 * static_cast<size_t>(k.n) + 2;
-    ForRows(
-        static_cast<uint32_t>(std::min<size_t>((end - start) * kBlock, UINT32_MAX)), blocks, threads,
-        [&](uint32_t b0, uint32_t b1) {
-            const uint32_t xa = x0 + b0 * kBlock, xb = std::min(x1, x0 + b1 * kBlock), cw = xb - xa;
-            const bool in_place = src == dst;
-            std::vector<double> sums(ring * cw), samples(in_place ? ring * cw : 0);
-            auto sum = [&](size_t j) { return sums.data() + (j % ring) * cw; };
-            auto row_of = [&](size_t j) {
-                return static_cast<size_t>(
-                    std::clamp(static_cast<int64_t>(j) - k.reach, int64_t{0}, static_cast<int64_t>(h) - 1));
-            };
-            auto sample = [&](size_t j) -> const double * {
-                return in_place ? samples.data() + (j % ring) * cw : src + (row_of(j) - src_row0) * w + xa;
-            };
-            if (carry != nullptr)
-                std::copy_n(carry + xa, cw, sum(start));
-            else
-                std::fill_n(sum(start), cw, 0.0);
-            if (keep != nullptr && keep_at == start)
-                std::copy_n(sum(start), cw, keep + xa);
-            if (next != nullptr && next_at == start)
-                std::copy_n(sum(start), cw, next + xa);
-            for (size_t j = start; j < end; ++j)
-            {
-                if (in_place)
-                    std::copy_n(src + (row_of(j) - src_row0) * w + xa, cw, samples.data() + (j % ring) * cw);
-                SumRow(sum(j), sample(j), sum(j + 1), cw);
-                if (keep != nullptr && j + 1 == keep_at)
-                    std::copy_n(sum(j + 1), cw, keep + xa);
-                if (next != nullptr && j + 1 == next_at)
-                    std::copy_n(sum(j + 1), cw, next + xa);
-                // Output i takes the sums at padded samples i + 1 and i + span and the samples i and i + span.
-                if (j >= span && j - span >= y0 && j - span < y1)
+    ForRows(static_cast<uint32_t>(std::min<size_t>((end - start) * kBlock, UINT32_MAX)), blocks, threads,
+            [&](uint32_t b0, uint32_t b1) {
+                const uint32_t xa = x0 + b0 * kBlock, xb = std::min(x1, x0 + b1 * kBlock), cw = xb - xa;
+                const bool in_place = src == dst;
+                std::vector<double> sums(ring * cw), samples(in_place ? ring * cw : 0);
+                auto sum = [&](size_t j) { return sums.data() + (j % ring) * cw; };
+                auto row_of = [&](size_t j) {
+                    return static_cast<size_t>(
+                        std::clamp(static_cast<int64_t>(j) - k.reach, int64_t{0}, static_cast<int64_t>(h) - 1));
+                };
+                auto sample = [&](size_t j) -> const double * {
+                    return in_place ? samples.data() + (j % ring) * cw : src + (row_of(j) - src_row0) * w + xa;
+                };
+                if (carry != nullptr)
+                    std::copy_n(carry + xa, cw, sum(start));
+                else
+                    std::fill_n(sum(start), cw, 0.0);
+                if (keep != nullptr && keep_at == start)
+                    std::copy_n(sum(start), cw, keep + xa);
+                if (next != nullptr && next_at == start)
+                    std::copy_n(sum(start), cw, next + xa);
+                for (size_t j = start; j < end; ++j)
                 {
-                    const size_t i = j - span;
-                    BoxRow(sum(j), sum(i + 1), sample(i), sample(j), k.frac, k.norm, dst + (i - dst_row0) * w + xa, cw);
+                    if (in_place)
+                        std::copy_n(src + (row_of(j) - src_row0) * w + xa, cw, samples.data() + (j % ring) * cw);
+                    SumRow(sum(j), sample(j), sum(j + 1), cw);
+                    if (keep != nullptr && j + 1 == keep_at)
+                        std::copy_n(sum(j + 1), cw, keep + xa);
+                    if (next != nullptr && j + 1 == next_at)
+                        std::copy_n(sum(j + 1), cw, next + xa);
+                    // Output i takes the sums at padded samples i + 1 and i + span and the samples i and i + span.
+                    if (j >= span && j - span >= y0 && j - span < y1)
+                    {
+                        const size_t i = j - span;
+                        BoxRow(sum(j), sum(i + 1), sample(i), sample(j), k.frac, k.norm, dst + (i - dst_row0) * w + xa,
+                               cw);
+                    }
                 }
-            }
-        },
-        kBlurSplit);
+            });
 }
 
 // What the frames of one scene whose lower rows change from frame to frame keep of its blur: each column's running
@@ -1285,39 +1277,33 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             std::vector<double> &sharp_near = m_planes->near;
             // Plane c's rows [r0, r1), unblurred, into rows.
             auto render = [&](uint32_t c, double *rows, uint32_t r0, uint32_t r1) {
-                ForRows(
-                    w, r1 - r0, m_threads,
-                    [&](uint32_t y0, uint32_t y1) {
-                        for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
-                        {
-                            double *row[4] = {};
-                            row[c] = rows + static_cast<size_t>(y - r0) * w;
-                            SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row);
-                        }
-                    },
-                    kBlurSplit);
+                ForRows(w, r1 - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
+                    {
+                        double *row[4] = {};
+                        row[c] = rows + static_cast<size_t>(y - r0) * w;
+                        SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row);
+                    }
+                });
             };
             // The pixels of plane c's kind in rows [y0, y1), from the blurred rows (rows from y0 on); the leak's
             // plane, when there is one, is done before them.
             auto take = [&](uint32_t c, const double *rows, uint32_t y0, uint32_t y1) {
-                ForRows(
-                    w, y1 - y0, m_threads,
-                    [&](uint32_t t0, uint32_t t1) {
-                        for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
-                        {
-                            float *response = response_of(y0, y);
-                            for (uint32_t phase = 0; phase < 4; ++phase)
-                                if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
-                                    for (uint32_t x = phase; x < w; x += 4)
-                                    {
-                                        const size_t i = static_cast<size_t>(y) * w + x;
-                                        std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
-                                        v[c] = rows[static_cast<size_t>(y - y0) * w + x];
-                                        response[x] = respond(v, x, y);
-                                    }
-                        }
-                    },
-                    kBlurSplit);
+                ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
+                    for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
+                    {
+                        float *response = response_of(y0, y);
+                        for (uint32_t phase = 0; phase < 4; ++phase)
+                            if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
+                                for (uint32_t x = phase; x < w; x += 4)
+                                {
+                                    const size_t i = static_cast<size_t>(y) * w + x;
+                                    std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
+                                    v[c] = rows[static_cast<size_t>(y - y0) * w + x];
+                                    response[x] = respond(v, x, y);
+                                }
+                    }
+                });
             };
             // The rows whose response changes: from the first a blurred plane's change reaches.
             uint32_t first = 0;
@@ -1365,13 +1351,10 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 take(c, p.data() + static_cast<size_t>(first) * w, first, h);
             }
             const auto code = [&](const float *rows, uint32_t y0, uint32_t y1) {
-                ForRows(
-                    w, y1 - y0, m_threads,
-                    [&](uint32_t t0, uint32_t t1) {
-                        for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
-                            built->coded.Encode(y, rows + static_cast<size_t>(y - y0) * w);
-                    },
-                    kBlurSplit);
+                ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
+                    for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
+                        built->coded.Encode(y, rows + static_cast<size_t>(y - y0) * w);
+                });
             };
             if (strips[0] || strips[1] || strips[2] || strips[3])
             {
