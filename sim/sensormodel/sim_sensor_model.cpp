@@ -908,7 +908,11 @@ struct SensorRenderer::FalloffTable
     }
     double At(uint32_t x, uint32_t y) const
     {
-        return v[static_cast<size_t>(std::min(y, h - 1 - y)) * qw + std::min(x, w - 1 - x)];
+        return Row(y)[std::min(x, w - 1 - x)];
+    }
+    const double *Row(uint32_t y) const
+    {
+        return v.data() + static_cast<size_t>(std::min(y, h - 1 - y)) * qw;
     }
 };
 
@@ -1488,8 +1492,14 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 ShadeSignals(signal, above, above + w, k.t, out, w);
             }
             else if (s.falloff)
-                for (uint32_t x = 0; x < w; ++x)
-                    out[x] = static_cast<float>(signal[x] * falloff->At(x, y));
+            {
+                // The falloff table's quadrant row, left to right over the left half and back over the right.
+                const double *quadrant = falloff->Row(y);
+                for (uint32_t x = 0; x < falloff->qw; ++x)
+                    out[x] = static_cast<float>(signal[x] * quadrant[x]);
+                for (uint32_t x = falloff->qw; x < w; ++x)
+                    out[x] = static_cast<float>(signal[x] * quadrant[w - 1 - x]);
+            }
             else
                 for (uint32_t x = 0; x < w; ++x)
                     out[x] = static_cast<float>(signal[x]);
