@@ -870,6 +870,8 @@ struct SensorRenderer::Static
     std::unique_ptr<double[]> signals;
     uint32_t signal_rows = 0, signal_capacity = 0;
     std::vector<uint32_t> signal_of;
+    std::vector<float> response;                  // whole, for the lens' own falloff
+    bool knots = false;                           // knot_rows placed
     std::array<std::vector<double>, 4> knot_rows; // per row phase: the shading's gains along each knot row
     CodedRows coded;
     // A sharp frame whose faces or bar cannot be drawn over the response renders the scene anew under them each
@@ -1079,7 +1081,16 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     };
     // shade along samples [x0, x0 + n) of row y, their filtered signals dn into out, the same samples: the shading's
     // gains first, then their divisions together, which vectorise (gain holds n doubles).
+    // The shading's gains along its knot rows, once they are placed (see place_knot_rows).
+    const std::array<std::vector<double>, 4> *knots = nullptr;
     auto shade_row = [&](const double *dn, uint32_t x0, uint32_t n, uint32_t y, double *gain, float *out) {
+        if (shaded && knots != nullptr)
+        {
+            const KnotSite &k = sites.row[y];
+            const double *above = (*knots)[y % 4].data() + static_cast<size_t>(k.knot) * w + x0;
+            ShadeSignals(dn, above, above + w, k.t, out, n);
+            return;
+        }
         if (!shaded)
         {
             for (uint32_t i = 0; i < n; ++i)
@@ -1195,6 +1206,15 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             return false;
         const ChartTable chart = ChartUnder(light);
         built->chart = chart;
+        // Only the lens' own falloff keeps a whole response (below).
+        if (!(sharp && s.falloff && !shaded))
+            built->response = {};
+        built->knots = shaded && ShadingWhole(s.channel_shading);
+        if (built->knots)
+        {
+            place_knot_rows(*built);
+            knots = &built->knot_rows;
+        }
         if (moving && !onward)
         {
             // The bar's band and a row either side, whatever the rounding of its edges.
@@ -1207,13 +1227,28 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         {
             // The static scene: no bar and no faces, which are drawn over it each frame.
             const std::vector<SceneFace> none;
-            if (!(shaded && !ShadingWhole(s.channel_shading)) && keep_signals(*built, chart))
+            // The lens' own falloff is a table of a quadrant of doubles, which costs more to read each frame than the
+            // response itself: its frames keep their response whole.
+            const bool whole_response = s.falloff && !shaded;
+            if (whole_response)
             {
-                if (shaded)
-                    place_knot_rows(*built);
+                built->signal_of.clear();
+                built->response.resize(static_cast<size_t>(w) * h);
+                ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    std::vector<double> planes(4 * static_cast<size_t>(w));
+                    double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w,
+                                            planes.data() + 3 * w};
+                    std::vector<double> filters(2 * static_cast<size_t>(w));
+                    for (uint32_t y = y0; y < y1; ++y)
+                    {
+                        SceneRow(s, chart, none, scene_y(y + 0.5), w, sh, frame, row, false);
+                        respond_row(row, y, filters.data(), built->response.data() + static_cast<size_t>(y) * w);
+                    }
+                });
             }
-            else
+            else if ((shaded && knots == nullptr) || !keep_signals(*built, chart))
             {
+                // Too many kinds of row (or a shading short of knots): the response coded row by row.
                 built->signal_of.clear();
                 built->coded.Size(w, h);
                 ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
@@ -1399,6 +1434,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
 
     const Static &st = *m_static;
     falloff = m_falloff.get();
+    knots = st.knots ? &st.knot_rows : nullptr;
     // The bar's samples respond as a unit grey does, taken where the bar passes in this frame.
     std::array<double, 16> grey_filtered{};
     for (uint32_t p = 0; p < 16; ++p)
@@ -1477,10 +1513,17 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         std::vector<std::pair<uint32_t, uint32_t>> spans;
     };
     const ShadingSites &row_sites = sites;
-    // Row y's response, per unit of exposure scale, into scratch.response.
-    auto response_row = [&](uint32_t y, RowScratch &scratch) {
+    // Row y's response, per unit of exposure scale: the kept one, or made in scratch.response.
+    auto response_row = [&](uint32_t y, RowScratch &scratch) -> const float * {
         float *out = scratch.response.data();
-        if (st.signal_of.empty())
+        if (!st.response.empty())
+        {
+            const float *kept = st.response.data() + static_cast<size_t>(y) * w;
+            if (boxes_of_frame.empty())
+                return kept;
+            std::copy(kept, kept + w, out);
+        }
+        else if (st.signal_of.empty())
             st.coded.Decode(y, out);
         else
         {
@@ -1491,21 +1534,12 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 const double *above = st.knot_rows[y % 4].data() + static_cast<size_t>(k.knot) * w;
                 ShadeSignals(signal, above, above + w, k.t, out, w);
             }
-            else if (s.falloff)
-            {
-                // The falloff table's quadrant row, left to right over the left half and back over the right.
-                const double *quadrant = falloff->Row(y);
-                for (uint32_t x = 0; x < falloff->qw; ++x)
-                    out[x] = static_cast<float>(signal[x] * quadrant[x]);
-                for (uint32_t x = falloff->qw; x < w; ++x)
-                    out[x] = static_cast<float>(signal[x] * quadrant[w - 1 - x]);
-            }
             else
                 for (uint32_t x = 0; x < w; ++x)
                     out[x] = static_cast<float>(signal[x]);
         }
         if (boxes_of_frame.empty())
-            return;
+            return out;
         // The row's spans of boxes, merged, each rendered from the scene with its faces and bar.
         std::vector<std::pair<uint32_t, uint32_t>> &spans = scratch.spans;
         spans.clear();
@@ -1526,6 +1560,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                     filtered(Scene(s, st.chart, faces, x0 + j + 0.5, sy, w, sh, frame), (y % 4) * 4 + (x0 + j) % 4);
             shade_row(scratch.signal.data(), x0, n, y, scratch.gain.data(), out + x0);
         }
+        return out;
     };
     const auto row_scratch = [&] {
         RowScratch scratch;
@@ -1549,7 +1584,9 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         {
             // A turned frame's row lands turned: rendered row y is delivered row h - 1 - y, right to left.
             uint16_t *out = turned ? dst + (h - 1 - y) * pitch : dst + y * pitch;
-            response_row(y, scratch);
+            const float *response = response_row(y, scratch);
+            if (response != scratch.response.data())
+                std::copy(response, response + w, scratch.response.begin());
             if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
                 bar_samples(y, bar_scratch.data(), scratch.response.data() + bar_x0);
             for (uint32_t x = 0; x < w; ++x)
@@ -1570,21 +1607,31 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
     ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
         RowScratch scratch = row_scratch();
-        std::vector<double> bar_scratch(2 * static_cast<size_t>(bar_x1 - bar_x0));
+        std::vector<float> bar_row(bar_x1 - bar_x0);
+        std::vector<double> bar_scratch(2 * bar_row.size());
         const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
         for (uint32_t y = y0; y < y1; ++y)
         {
-            response_row(y, scratch);
-            const float *response = scratch.response.data();
-            if (st.bar_overlay && y >= st.band_top && y < st.band_bottom && bar_x1 > bar_x0)
-                bar_samples(y, bar_scratch.data(), scratch.response.data() + bar_x0);
+            const float *response = response_row(y, scratch);
             const float *noise = table.data() + Mix(stream + y) % (kNoiseTableSize - w);
-            // A turned frame's row lands turned as it is exposed, with no pass over the whole frame to turn it.
-            if (turned)
-                ExposeTurned(response, noise, dst + (h - 1 - y) * pitch + (w - 1), w, scale, shot, read_variance, black,
-                             white);
-            else
-                Expose(response, noise, dst + y * pitch, w, scale, shot, read_variance, black, white);
+            // Samples [x0, x0 + n) of the row from the response at from: a turned frame's row lands turned as it
+            // is exposed, with no pass over the whole frame to turn it.
+            auto expose = [&](const float *from, uint32_t x0, uint32_t n) {
+                if (turned)
+                    ExposeTurned(from, noise + x0, dst + (h - 1 - y) * pitch + (w - 1 - x0), n, scale, shot,
+                                 read_variance, black, white);
+                else
+                    Expose(from, noise + x0, dst + y * pitch + x0, n, scale, shot, read_variance, black, white);
+            };
+            if (!st.bar_overlay || y < st.band_top || y >= st.band_bottom || bar_x1 <= bar_x0)
+            {
+                expose(response, 0, w);
+                continue;
+            }
+            bar_samples(y, bar_scratch.data(), bar_row.data());
+            expose(response, 0, bar_x0);
+            expose(bar_row.data(), bar_x0, bar_x1 - bar_x0);
+            expose(response + bar_x1, bar_x1, w - bar_x1);
         }
     });
     return true;
