@@ -1066,10 +1066,18 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             signal += layout.infrared_leak * v[3];
         return signal * layout.sensitivity[p];
     };
+    // The shading's gains along its knot rows, once they are placed (see place_knot_rows).
+    const std::array<std::vector<double>, 4> *knots = nullptr;
     // The shading belongs to the array: it is taken where the sample at (x, y) lands on it.
     auto shade = [&](double dn, uint32_t p, uint32_t x, uint32_t y) {
         const uint32_t ay = turned ? h - 1 - y : y;
-        if (shaded)
+        if (shaded && knots != nullptr)
+        {
+            const KnotSite &k = sites.row[y];
+            const double *above = (*knots)[y % 4].data() + static_cast<size_t>(k.knot) * w + x;
+            dn /= above[0] * (1 - k.t) + above[w] * k.t;
+        }
+        else if (shaded)
             dn /= sites.At(s.channel_shading, ShadingChannel(layout.kind[p], ay), x, y);
         else if (s.falloff)
             dn *= falloff->At(x, y);
@@ -1081,8 +1089,6 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     };
     // shade along samples [x0, x0 + n) of row y, their filtered signals dn into out, the same samples: the shading's
     // gains first, then their divisions together, which vectorise (gain holds n doubles).
-    // The shading's gains along its knot rows, once they are placed (see place_knot_rows).
-    const std::array<std::vector<double>, 4> *knots = nullptr;
     auto shade_row = [&](const double *dn, uint32_t x0, uint32_t n, uint32_t y, double *gain, float *out) {
         if (shaded && knots != nullptr)
         {
