@@ -559,67 +559,94 @@ struct ShadingSites
     }
 };
 
-// A frame's response kept row by row as the bits of its floats: each sample as its difference, in a byte, from the
-// straight line through the two before it of its column phase (four columns apart, the pattern's width), which a
-// smooth shading keeps small; a sample that does not fit (an edge, the first ones of a row) is kept whole. A row
-// comes back exactly as it went in.
+// A frame's response kept row by row as the bits of its floats: each sample as its difference, in four bits, from
+// what the three before it of its column phase (four columns apart, the pattern's width) foretell of a smooth curve
+// through them, which a smooth shading, however curved, keeps within a few steps; a sample that does not fit (an
+// edge, the first ones of a row) is kept whole, and so is a row of too many such. A row comes back exactly as it went
+// in.
 struct CodedRows
 {
-    static constexpr int8_t kWhole = -128;
+    static constexpr uint8_t kWhole = 8; // the code of a sample kept whole (a difference of -8)
     uint32_t w = 0;
-    std::vector<int8_t> codes;                // w per row
+    std::vector<uint8_t> codes;               // (w + 1) / 2 per row, the even column's in the low half
     std::vector<std::vector<uint32_t>> whole; // per row, in order
+    std::vector<uint8_t> plain;               // per row: every sample kept whole
 
+    size_t Pitch() const
+    {
+        return (static_cast<size_t>(w) + 1) / 2;
+    }
     void Size(uint32_t width, uint32_t height)
     {
         w = width;
-        codes.resize(static_cast<size_t>(width) * height);
+        codes.resize(Pitch() * height);
         whole.resize(height);
+        plain.resize(height);
+    }
+    // What the three samples before a sample of its phase foretell of it: the one of the parabola through them.
+    static uint32_t Foretold(const uint32_t *seen)
+    {
+        return 3 * (seen[0] - seen[1]) + seen[2];
     }
     void Encode(uint32_t y, const float *row)
     {
-        int8_t *code = codes.data() + static_cast<size_t>(y) * w;
+        uint8_t *code = codes.data() + Pitch() * y;
         std::vector<uint32_t> &kept = whole[y];
         kept.clear();
-        uint32_t last[4] = {}, before[4] = {};
+        std::fill_n(code, Pitch(), 0);
+        uint32_t seen[4][3] = {}; // per phase: the last three samples, the latest first
         for (uint32_t x = 0; x < w; ++x)
         {
-            const uint32_t bits = std::bit_cast<uint32_t>(row[x]), p = x % 4;
-            const auto d = static_cast<int32_t>(bits - (2 * last[p] - before[p]));
-            if (x >= 8 && d > kWhole && d <= 127)
-                code[x] = static_cast<int8_t>(d);
+            const uint32_t bits = std::bit_cast<uint32_t>(row[x]);
+            uint32_t *at = seen[x % 4];
+            const auto d = static_cast<int32_t>(bits - Foretold(at));
+            uint8_t c = kWhole;
+            if (x >= 12 && d >= -7 && d <= 7)
+                c = static_cast<uint8_t>(d & 15);
             else
-            {
-                code[x] = kWhole;
                 kept.push_back(bits);
-            }
-            before[p] = last[p];
-            last[p] = bits;
+            code[x / 2] = static_cast<uint8_t>(code[x / 2] | c << (4 * (x % 2)));
+            at[2] = at[1];
+            at[1] = at[0];
+            at[0] = bits;
+        }
+        plain[y] = kept.size() > w - w / 8;
+        if (plain[y])
+        {
+            kept.resize(w);
+            std::memcpy(kept.data(), row, static_cast<size_t>(w) * sizeof(float));
         }
     }
     void Decode(uint32_t y, float *row) const
     {
-        const int8_t *code = codes.data() + static_cast<size_t>(y) * w;
         const uint32_t *kept = whole[y].data();
-        uint32_t last[4] = {}, before[4] = {};
-        auto step = [&](uint32_t x, uint32_t p) {
-            const uint32_t bits = code[x] == kWhole
-                                      ? *kept++
-                                      : 2 * last[p] - before[p] + static_cast<uint32_t>(static_cast<int32_t>(code[x]));
+        if (plain[y])
+        {
+            std::memcpy(row, kept, static_cast<size_t>(w) * sizeof(float));
+            return;
+        }
+        const uint8_t *code = codes.data() + Pitch() * y;
+        uint32_t seen[4][3] = {};
+        auto step = [&](uint32_t x, uint32_t c) {
+            uint32_t *at = seen[x % 4];
+            const uint32_t bits =
+                c == kWhole ? *kept++ : Foretold(at) + static_cast<uint32_t>(static_cast<int32_t>(c ^ 8) - 8);
             row[x] = std::bit_cast<float>(bits);
-            before[p] = last[p];
-            last[p] = bits;
+            at[2] = at[1];
+            at[1] = at[0];
+            at[0] = bits;
         };
         uint32_t x = 0;
         for (; x + 4 <= w; x += 4)
         {
-            step(x, 0);
-            step(x + 1, 1);
-            step(x + 2, 2);
-            step(x + 3, 3);
+            const uint8_t lo = code[x / 2], hi = code[x / 2 + 1];
+            step(x, lo & 15u);
+            step(x + 1, lo >> 4);
+            step(x + 2, hi & 15u);
+            step(x + 3, hi >> 4);
         }
         for (; x < w; ++x)
-            step(x, x % 4);
+            step(x, (code[x / 2] >> (4 * (x % 2))) & 15u);
     }
 };
 
