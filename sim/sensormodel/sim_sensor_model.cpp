@@ -1503,12 +1503,15 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     // box reaching the scene's first or last row reaches the frame's edge: the rows beyond the band see the scene's
     // edge rows.
     std::vector<PixelBox> boxes_of_frame;
+    // The ellipse (centre and half axes, in fractions of the scene) of each box of a face or body, whose columns
+    // narrow row by row to the ellipse's and a margin (half axes of 0 for the bar's box).
+    std::vector<std::array<double, 4>> ellipses;
+    const auto columns = [&](double u0, double u1, PixelBox *b) {
+        b->x0 = static_cast<uint32_t>(std::clamp(std::floor(u0 * w - 0.5) - 1, 0.0, static_cast<double>(w)));
+        b->x1 = static_cast<uint32_t>(std::clamp(std::floor(u1 * w - 0.5) + 2, 0.0, static_cast<double>(w)));
+    };
     if (st.boxes)
     {
-        const auto columns = [&](double u0, double u1, PixelBox *b) {
-            b->x0 = static_cast<uint32_t>(std::clamp(std::floor(u0 * w - 0.5) - 1, 0.0, static_cast<double>(w)));
-            b->x1 = static_cast<uint32_t>(std::clamp(std::floor(u1 * w - 0.5) + 2, 0.0, static_cast<double>(w)));
-        };
         const auto rows = [&](double t0, double t1, PixelBox *b) {
             const double y0 = std::floor(band_top + t0 * sh - 0.5) - 1, y1 = std::floor(band_top + t1 * sh - 0.5) + 2;
             b->y0 = y0 <= band_top ? 0 : static_cast<uint32_t>(std::min<double>(y0, h));
@@ -1522,7 +1525,9 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             columns(f.cx - f.body_rx, f.cx + f.body_rx, &body);
             rows(f.body_cy - f.body_ry, f.body_cy + f.body_ry, &body);
             boxes_of_frame.push_back(face);
+            ellipses.push_back({f.cx, f.cy, f.rx, f.ry});
             boxes_of_frame.push_back(body);
+            ellipses.push_back({f.cx, f.body_cy, f.body_rx, f.body_ry});
         }
         if (bar)
         {
@@ -1536,6 +1541,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             b.y0 = top > 0 ? top - 1 : 0;
             b.y1 = std::min(h, bottom + 1);
             boxes_of_frame.push_back(b);
+            ellipses.push_back({0, 0, 0, 0});
         }
     }
     // What a row of the frame works in: its response, and the scene's signals and gains of a box's samples.
@@ -1576,11 +1582,29 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         // The row's spans of boxes, merged, each rendered from the scene with its faces and bar.
         std::vector<std::pair<uint32_t, uint32_t>> &spans = scratch.spans;
         spans.clear();
-        for (const PixelBox &b : boxes_of_frame)
-            if (y >= b.y0 && y < b.y1 && b.x0 < b.x1)
-                spans.emplace_back(b.x0, b.x1);
-        std::sort(spans.begin(), spans.end());
         const double sy = scene_y(y + 0.5);
+        for (size_t i = 0; i < boxes_of_frame.size(); ++i)
+        {
+            PixelBox b = boxes_of_frame[i];
+            if (y < b.y0 || y >= b.y1)
+                continue;
+            const auto &[cx, cy, rx, ry] = ellipses[i];
+            if (rx > 0 && ry > 0)
+            {
+                // The ellipse's half width on the row, taken a pixel and a half nearer its centre row.
+                const double dv = std::abs(sy / sh - cy) / ry - 1.5 / (ry * sh);
+                if (dv > 1)
+                    continue;
+                const double half = dv <= 0 ? rx : rx * std::sqrt(1 - dv * dv);
+                PixelBox narrow{};
+                columns(cx - half, cx + half, &narrow);
+                b.x0 = std::max(b.x0, narrow.x0);
+                b.x1 = std::min(b.x1, narrow.x1);
+            }
+            if (b.x0 < b.x1)
+                spans.emplace_back(b.x0, b.x1);
+        }
+        std::sort(spans.begin(), spans.end());
         for (size_t i = 0; i < spans.size();)
         {
             const uint32_t x0 = spans[i].first;
