@@ -219,14 +219,74 @@ uint32_t PlaneOf(PixelKind kind)
     return kind == PixelKind::Red ? 0 : kind == PixelKind::Green ? 1 : kind == PixelKind::Blue ? 2 : 3;
 }
 
+// The columns [x0, x1) of a frame w wide whose pixel centres lie within fractions [u0, u1] of it, and a pixel either
+// side, whatever the rounding of the edges.
+std::pair<uint32_t, uint32_t> ColumnsOf(double u0, double u1, uint32_t w)
+{
+    return {static_cast<uint32_t>(std::clamp(std::floor(u0 * w - 0.5) - 1, 0.0, static_cast<double>(w))),
+            static_cast<uint32_t>(std::clamp(std::floor(u1 * w - 0.5) + 2, 0.0, static_cast<double>(w)))};
+}
+
+// The columns of a scene row at t (a fraction of the scene's h rows) that its faces and bodies may cover, each
+// ellipse's half width on the row taken a pixel and a half nearer its centre row, into spans (unsorted, unmerged).
+void FaceSpans(const std::vector<SceneFace> &faces, double t, uint32_t w, uint32_t h,
+               std::vector<std::pair<uint32_t, uint32_t>> *spans)
+{
+    auto ellipse = [&](double cx, double cy, double rx, double ry) {
+        const double dv = std::abs(t - cy) / ry - 1.5 / (ry * h);
+        if (dv > 1)
+            return;
+        const double half = dv <= 0 ? rx : rx * std::sqrt(1 - dv * dv);
+        const auto span = ColumnsOf(cx - half, cx + half, w);
+        if (span.first < span.second)
+            spans->push_back(span);
+    };
+    for (const SceneFace &f : faces)
+    {
+        ellipse(f.cx, f.cy, f.rx, f.ry);
+        ellipse(f.cx, f.body_cy, f.body_rx, f.body_ry);
+    }
+}
+
+// Sorted spans merged where they overlap or touch, in place.
+void MergeSpans(std::vector<std::pair<uint32_t, uint32_t>> *spans)
+{
+    std::sort(spans->begin(), spans->end());
+    size_t kept = 0;
+    for (const auto &span : *spans)
+        if (kept > 0 && span.first <= (*spans)[kept - 1].second)
+            (*spans)[kept - 1].second = std::max((*spans)[kept - 1].second, span.second);
+        else
+            (*spans)[kept++] = span;
+    spans->resize(kept);
+}
+
 // The scene along the row whose centre is y, into the four planes (a null row is not written). Rows of the chart away
 // from its patches and its grey ramp hold only the background and the bar (when neither patches nor faces are drawn
 // over them), so their pixels differ only by the bar's edges and take the values Scene gives them; any other row is
-// Scene's pixel by pixel. Without with_bar the bar is left out.
+// Scene's pixel by pixel. A row with faces is the row without them, and Scene's pixels where they may lie. Without
+// with_bar the bar is left out.
 void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vector<SceneFace> &faces, double y,
               uint32_t w, uint32_t h, uint32_t f, double *const row[4], bool with_bar = true)
 {
     const double t = y / h;
+    if (!faces.empty())
+    {
+        // The row without its faces, then Scene's pixels where the faces may lie.
+        SceneRow(s, chart, {}, y, w, h, f, row, with_bar);
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+        FaceSpans(faces, t, w, h, &spans);
+        MergeSpans(&spans);
+        for (const auto &[x0, x1] : spans)
+            for (uint32_t x = x0; x < x1; ++x)
+            {
+                const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f, with_bar);
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (row[c] != nullptr)
+                        row[c][x] = v[c];
+            }
+        return;
+    }
     if (HasBar(s.scene) && s.patches.empty() && faces.empty() && !(t >= 0.05 && t < 0.55))
     {
         std::array<double, 4> ground{kBackground, kBackground, kBackground, 0};
@@ -970,6 +1030,41 @@ void SensorRenderer::Release()
 
 namespace
 {
+template <class T> size_t BytesOf(const std::vector<T> &v)
+{
+    return v.capacity() * sizeof(T);
+}
+} // namespace
+
+size_t SensorRenderer::KeptBytes() const
+{
+    size_t bytes = 0;
+    if (m_static != nullptr)
+    {
+        const Static &st = *m_static;
+        // The kept signals' rows take memory once written; the rest of their room is never touched.
+        bytes += static_cast<size_t>(st.signal_rows) * st.w * sizeof(double) + BytesOf(st.signal_of) +
+                 BytesOf(st.response) + BytesOf(st.coded.codes) + BytesOf(st.coded.plain) + BytesOf(st.key);
+        for (const std::vector<double> &rows : st.knot_rows)
+            bytes += BytesOf(rows);
+        for (const std::vector<uint32_t> &whole : st.coded.whole)
+            bytes += BytesOf(whole) + sizeof(whole);
+    }
+    if (m_falloff != nullptr)
+        bytes += BytesOf(m_falloff->v);
+    if (m_planes != nullptr)
+    {
+        const Planes &p = *m_planes;
+        bytes += BytesOf(p.work) + BytesOf(p.infrared) + BytesOf(p.near) + BytesOf(p.response) +
+                 BytesOf(p.strips.rows) + BytesOf(p.strips.out) + BytesOf(p.strips.response);
+        for (uint32_t c = 0; c < 4; ++c)
+            bytes += BytesOf(p.keep[c].sums) + BytesOf(p.strips.sums[c]) + BytesOf(p.strips.next[c]);
+    }
+    return bytes;
+}
+
+namespace
+{
 // The pattern a sensor turned by 180 degrees renders with before its frame is turned: position (x, y) of the
 // rendered frame becomes pixel (w - 1 - x, h - 1 - y) of the delivered one, whose colour it has to have.
 SensorLayout TurnedLayout(const SensorLayout &layout, uint32_t w, uint32_t h)
@@ -1498,52 +1593,22 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         for (uint32_t i = 0; i < n; ++i)
             bar[i] = r * bar[i];
     };
-    // The boxes a sharp frame renders the scene anew in: where its faces and bodies may lie, and the bar's columns
-    // across its band and a row either side (a pixel's margin round each, whatever the rounding of their edges). A
-    // box reaching the scene's first or last row reaches the frame's edge: the rows beyond the band see the scene's
-    // edge rows.
+    // Where a sharp frame renders the scene anew: the spans of each row its faces and bodies may cover, and the bar's
+    // columns across its band and a row either side (a pixel's margin round each, whatever the rounding of its edges).
     std::vector<PixelBox> boxes_of_frame;
-    // The ellipse (centre and half axes, in fractions of the scene) of each box of a face or body, whose columns
-    // narrow row by row to the ellipse's and a margin (half axes of 0 for the bar's box).
-    std::vector<std::array<double, 4>> ellipses;
-    const auto columns = [&](double u0, double u1, PixelBox *b) {
-        b->x0 = static_cast<uint32_t>(std::clamp(std::floor(u0 * w - 0.5) - 1, 0.0, static_cast<double>(w)));
-        b->x1 = static_cast<uint32_t>(std::clamp(std::floor(u1 * w - 0.5) + 2, 0.0, static_cast<double>(w)));
-    };
-    if (st.boxes)
+    if (st.boxes && bar)
     {
-        const auto rows = [&](double t0, double t1, PixelBox *b) {
-            const double y0 = std::floor(band_top + t0 * sh - 0.5) - 1, y1 = std::floor(band_top + t1 * sh - 0.5) + 2;
-            b->y0 = y0 <= band_top ? 0 : static_cast<uint32_t>(std::min<double>(y0, h));
-            b->y1 = y1 >= band_top + sh ? h : static_cast<uint32_t>(std::max(y1, 0.0));
-        };
-        for (const SceneFace &f : faces)
-        {
-            PixelBox face{}, body{};
-            columns(f.cx - f.rx, f.cx + f.rx, &face);
-            rows(f.cy - f.ry, f.cy + f.ry, &face);
-            columns(f.cx - f.body_rx, f.cx + f.body_rx, &body);
-            rows(f.body_cy - f.body_ry, f.body_cy + f.body_ry, &body);
-            boxes_of_frame.push_back(face);
-            ellipses.push_back({f.cx, f.cy, f.rx, f.ry});
-            boxes_of_frame.push_back(body);
-            ellipses.push_back({f.cx, f.body_cy, f.body_rx, f.body_ry});
-        }
-        if (bar)
-        {
-            const double left = BarLeft(s, w, frame);
-            uint32_t top = 0, bottom = 0;
-            bar_band(&top, &bottom);
-            PixelBox b{};
-            b.x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5) - 1, 0.0, static_cast<double>(w)));
-            b.x1 =
-                static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5) + 1, 0.0, static_cast<double>(w)));
-            b.y0 = top > 0 ? top - 1 : 0;
-            b.y1 = std::min(h, bottom + 1);
-            boxes_of_frame.push_back(b);
-            ellipses.push_back({0, 0, 0, 0});
-        }
+        const double left = BarLeft(s, w, frame);
+        uint32_t top = 0, bottom = 0;
+        bar_band(&top, &bottom);
+        PixelBox b{};
+        b.x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5) - 1, 0.0, static_cast<double>(w)));
+        b.x1 = static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5) + 1, 0.0, static_cast<double>(w)));
+        b.y0 = top > 0 ? top - 1 : 0;
+        b.y1 = std::min(h, bottom + 1);
+        boxes_of_frame.push_back(b);
     }
+    const bool redrawn = st.boxes && (!boxes_of_frame.empty() || !faces.empty());
     // What a row of the frame works in: its response, and the scene's signals and gains of a box's samples.
     struct RowScratch
     {
@@ -1558,7 +1623,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         if (!st.response.empty())
         {
             const float *kept = st.response.data() + static_cast<size_t>(y) * w;
-            if (boxes_of_frame.empty())
+            if (!redrawn)
                 return kept;
             std::copy(kept, kept + w, out);
         }
@@ -1577,40 +1642,19 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 for (uint32_t x = 0; x < w; ++x)
                     out[x] = static_cast<float>(signal[x]);
         }
-        if (boxes_of_frame.empty())
+        if (!redrawn)
             return out;
         // The row's spans of boxes, merged, each rendered from the scene with its faces and bar.
         std::vector<std::pair<uint32_t, uint32_t>> &spans = scratch.spans;
         spans.clear();
         const double sy = scene_y(y + 0.5);
-        for (size_t i = 0; i < boxes_of_frame.size(); ++i)
-        {
-            PixelBox b = boxes_of_frame[i];
-            if (y < b.y0 || y >= b.y1)
-                continue;
-            const auto &[cx, cy, rx, ry] = ellipses[i];
-            if (rx > 0 && ry > 0)
-            {
-                // The ellipse's half width on the row, taken a pixel and a half nearer its centre row.
-                const double dv = std::abs(sy / sh - cy) / ry - 1.5 / (ry * sh);
-                if (dv > 1)
-                    continue;
-                const double half = dv <= 0 ? rx : rx * std::sqrt(1 - dv * dv);
-                PixelBox narrow{};
-                columns(cx - half, cx + half, &narrow);
-                b.x0 = std::max(b.x0, narrow.x0);
-                b.x1 = std::min(b.x1, narrow.x1);
-            }
-            if (b.x0 < b.x1)
+        for (const PixelBox &b : boxes_of_frame)
+            if (y >= b.y0 && y < b.y1 && b.x0 < b.x1)
                 spans.emplace_back(b.x0, b.x1);
-        }
-        std::sort(spans.begin(), spans.end());
-        for (size_t i = 0; i < spans.size();)
+        FaceSpans(faces, sy / sh, w, sh, &spans);
+        MergeSpans(&spans);
+        for (const auto &[x0, x1] : spans)
         {
-            const uint32_t x0 = spans[i].first;
-            uint32_t x1 = spans[i].second;
-            for (++i; i < spans.size() && spans[i].first <= x1; ++i)
-                x1 = std::max(x1, spans[i].second);
             const uint32_t n = x1 - x0;
             for (uint32_t j = 0; j < n; ++j)
                 scratch.signal[j] =
@@ -1622,7 +1666,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     const auto row_scratch = [&] {
         RowScratch scratch;
         scratch.response.resize(w);
-        if (!boxes_of_frame.empty())
+        if (redrawn)
         {
             scratch.signal.resize(w);
             scratch.gain.resize(w);

@@ -99,6 +99,28 @@ std::vector<Case> Cases()
         s.lens_position = s.focus_position - 100;
         cases.push_back({"rgb-ir defocused", 1024, 768, s, sim::RgbIr4x4Layout(), {0, 1}, 0xdd3961b33d436719ull});
     }
+    {
+        sim::SensorSettings s = Module(true);
+        s.lens_position = s.focus_position - 200;
+        cases.push_back({"odd width defocused", 1023, 767, s, grbg, {0, 1}, 0x42ed568917ff714eull});
+        s = Module(true);
+        s.faces = 1;
+        cases.push_back({"odd width faces", 1021, 765, s, grbg, {0, 1}, 0x09488bd80d6ef043ull});
+        s = Module(true);
+        s.scene_top = 192;
+        s.scene_rows = 1152;
+        cases.push_back({"module over a band", 2048, 1536, s, grbg, {0, 1, 2}, 0x0e48de102dc1f932ull});
+        s = Module(true);
+        s.scene = sim::SceneKind::Document;
+        cases.push_back({"document", 1024, 768, s, grbg, {0, 1}, 0x5e8176f875385819ull});
+        s = Module(false);
+        s.scene = sim::SceneKind::Flat;
+        s.faces = 4;
+        cases.push_back({"flat with four faces", 1024, 768, s, grbg, {0, 1, 30}, 0x33d0db52291602ddull});
+        s = Module(true);
+        s.scene = sim::SceneKind::Dim;
+        cases.push_back({"dim rgb-ir", 1024, 768, s, sim::RgbIr4x4Layout(), {0, 1}, 0x74b41f52c890e0bfull});
+    }
     return cases;
 }
 
@@ -162,6 +184,37 @@ TEST(SensorRenderer, SequentialNoiseFramesPinned)
             digest.Add(raw.pixels.data(), raw.pixels.size() * sizeof(uint16_t));
         }
         EXPECT_EQ(digest.h, c.digest) << c.what;
+    }
+}
+// What the renderer keeps between frames, against the float per sample a whole response would take: a sharp chart
+// (with its bar or its faces) keeps its kinds of row and the shading's knot rows, under a sample's byte; a defocused
+// one its coded response and the strips it blurs in, under the whole response.
+TEST(SensorRenderer, KeepsLessThanAWholeResponse)
+{
+    constexpr uint32_t kW = 2048, kH = 1536;
+    struct Kept
+    {
+        const char *what;
+        sim::SensorSettings settings;
+        size_t limit;
+    };
+    sim::SensorSettings faces = Module(true);
+    faces.faces = 4;
+    sim::SensorSettings defocused = Module(true);
+    defocused.lens_position -= 200;
+    const size_t samples = static_cast<size_t>(kW) * kH;
+    const Kept cases[] = {
+        {"chart", Module(true), samples}, {"faces", faces, samples}, {"defocused", defocused, 4 * samples}};
+    std::vector<uint16_t> raw(samples);
+    for (const Kept &c : cases)
+    {
+        sim::SensorRenderer renderer;
+        for (const uint32_t frame : {0u, 1u})
+            ASSERT_TRUE(renderer.Render(sim::GrbgLayout(), c.settings, kW, kH, frame, raw.data(), kW)) << c.what;
+        EXPECT_LT(renderer.KeptBytes(), c.limit) << c.what;
+        EXPECT_GT(renderer.KeptBytes(), 0u) << c.what;
+        renderer.Release();
+        EXPECT_EQ(renderer.KeptBytes(), 0u) << c.what;
     }
 }
 } // namespace
