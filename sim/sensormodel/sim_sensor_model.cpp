@@ -1103,8 +1103,8 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     // Faces move every frame, and patches may cover the bar: a sharp frame renders the scene anew where they may be,
     // a defocused frame with faces whole.
     const bool boxes = sharp && !overlay && (bar || s.faces != 0);
-    // A defocused bar changes only its band's rows and what blur carries of them further down.
-    const bool moving = bar && !sharp && !near && s.faces == 0;
+    // A defocused bar or faces change only the rows from theirs down and what blur carries of them further down.
+    const bool moving = !sharp && !near && (bar || s.faces != 0);
     const std::vector<SceneFace> faces = SceneFaces(s.faces, frame);
     // The rows the scene is laid out over: the scene sees a frame of the band's height, and a row outside the band
     // the band's edge row.
@@ -1152,13 +1152,22 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     Append(key, turned);
     Append(key, band_top);
     Append(key, sh);
-    if (!sharp && ((bar && !moving) || s.faces != 0))
+    if (!sharp && !moving && (bar || s.faces != 0))
         Append(key, frame);
     if ((bar && !overlay) || s.faces != 0)
         Append(key, s.bar_speed);
     // The configuration's last frame is kept: another frame of it renders only the rows the bar changes.
-    const bool onward =
-        m_static != nullptr && m_static->moving && m_static->key == key && (radius > 0.0 ? m_planes != nullptr : true);
+    // The first row a frame's faces may reach (h for none): a row above it sees no face. A face reaching the band's
+    // first row reaches the rows above the band too.
+    const auto faces_top = [&](const std::vector<SceneFace> &of) {
+        double top = h;
+        for (const SceneFace &f : of)
+            top = std::min({top, band_top + (f.cy - f.ry) * sh - 2.5, band_top + (f.body_cy - f.body_ry) * sh - 2.5});
+        return top <= band_top ? 0u : static_cast<uint32_t>(std::min<double>(std::floor(top), h));
+    };
+    // Another frame of a moving configuration goes on from the last while its faces stay below the rows kept.
+    const bool onward = m_static != nullptr && m_static->moving && m_static->key == key &&
+                        (radius > 0.0 ? m_planes != nullptr : true) && faces_top(faces) > m_static->moving_top;
     // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading. The
     // falloff table is the one of the frame's size (set below).
     const FalloffTable *falloff = nullptr;
@@ -1317,7 +1326,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 }
         }
     };
-    if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
+    if (m_static == nullptr || m_static->key != key || (m_static->moving && m_static->frame != frame))
     {
         // The last configuration's buffers serve the new one.
         std::unique_ptr<Static> built = m_static != nullptr ? std::move(m_static) : std::make_unique<Static>();
@@ -1345,9 +1354,13 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         }
         if (moving && !onward)
         {
-            // The bar's band and a row either side, whatever the rounding of its edges.
-            uint32_t top = 0, bottom = 0;
-            bar_band(&top, &bottom);
+            // The bar's band and a row either side, whatever the rounding of its edges, and the faces' rows with room
+            // for them to move in.
+            uint32_t top = h, bottom = h;
+            if (bar)
+                bar_band(&top, &bottom);
+            if (!faces.empty())
+                top = std::min(top, faces_top(faces) - std::min(faces_top(faces), sh / 10));
             built->moving_top = top > 0 ? top - 1 : 0;
             built->moving_bottom = std::min(h, bottom + 1);
         }

@@ -184,9 +184,8 @@ constexpr uint32_t kWhiteLevel = 1023;
 // through the lens, the colour filters and the shading) is rendered once per configuration and kept; each frame then
 // takes the exposure and gains, the bar where it has moved to (the scene rendered anew where faces or patches may
 // cover it), the faces where they have moved to, and the noise. A sharp frame keeps its rows' filtered signals, each
-// kind of row once, and shades each row as it is exposed; a defocused one keeps its response coded row by row. A
-// defocused scene with faces is rendered whole each frame, one with a bar its bar's rows and what blur carries of
-// them.
+// kind of row once, and shades each row as it is exposed; a defocused one keeps its response coded row by row, and
+// renders the rows from its bar's and its faces' down each frame, with what blur carries of them.
 class SensorRenderer
 {
   public:

@@ -120,6 +120,19 @@ std::vector<Case> Cases()
         s = Module(true);
         s.scene = sim::SceneKind::Dim;
         cases.push_back({"dim rgb-ir", 1024, 768, s, sim::RgbIr4x4Layout(), {0, 1}, 0x74b41f52c890e0bfull});
+        // Faces move by a share of their size from frame to frame, and round their path over 120 frames.
+        s = Module(true);
+        s.lens_position = s.focus_position - 150;
+        s.faces = 3;
+        s.scene_top = 96;
+        s.scene_rows = 576;
+        cases.push_back(
+            {"defocused faces over a band", 1024, 768, s, grbg, {0, 1, 2, 30, 31, 61, 62, 119}, 0xa4f0d849ea671696ull});
+        s = Module(false);
+        s.lens_position = s.focus_position + 100;
+        s.faces = 1;
+        s.scene = sim::SceneKind::Portrait;
+        cases.push_back({"defocused portrait with a face", 1024, 768, s, grbg, {0, 1, 45, 46}, 0x423c12501e538a5aull});
     }
     return cases;
 }
