@@ -47,6 +47,19 @@ sim::SensorSettings Module(bool turned)
     return s;
 }
 
+sim::SensorSettings WithFaces(sim::SensorSettings s, uint32_t faces)
+{
+    s.faces = faces;
+    return s;
+}
+
+// The lens `steps` from focus.
+sim::SensorSettings Defocused(sim::SensorSettings s, int32_t steps)
+{
+    s.lens_position = s.focus_position + steps;
+    return s;
+}
+
 std::vector<Case> Cases()
 {
     std::vector<Case> cases;
@@ -180,13 +193,9 @@ TEST(SensorRenderer, SequentialNoiseFramesPinned)
         sim::SensorSettings settings;
         uint64_t digest;
     };
-    sim::SensorSettings faces = Module(true);
-    faces.faces = 2;
-    sim::SensorSettings defocused = Module(false);
-    defocused.lens_position += 150;
     const Frames cases[] = {{"module turned", Module(true), 0xf55afabdfe43ca52ull},
-                            {"faces", faces, 0x7c771296199dd264ull},
-                            {"defocused", defocused, 0x63aa0afca9b29cdaull}};
+                            {"faces", WithFaces(Module(true), 2), 0x7c771296199dd264ull},
+                            {"defocused", Defocused(Module(false), 150), 0x63aa0afca9b29cdaull}};
     for (const Frames &c : cases)
     {
         ResultDigest digest;
@@ -199,6 +208,7 @@ TEST(SensorRenderer, SequentialNoiseFramesPinned)
         EXPECT_EQ(digest.h, c.digest) << c.what;
     }
 }
+
 // What the renderer keeps between frames, against the float per sample a whole response would take: a sharp chart
 // (with its bar or its faces) keeps its kinds of row and the shading's knot rows, under a sample's byte; a defocused
 // one its coded response and the strips it blurs in, under the whole response.
@@ -211,13 +221,10 @@ TEST(SensorRenderer, KeepsLessThanAWholeResponse)
         sim::SensorSettings settings;
         size_t limit;
     };
-    sim::SensorSettings faces = Module(true);
-    faces.faces = 4;
-    sim::SensorSettings defocused = Module(true);
-    defocused.lens_position -= 200;
     const size_t samples = static_cast<size_t>(kW) * kH;
-    const Kept cases[] = {
-        {"chart", Module(true), samples}, {"faces", faces, samples}, {"defocused", defocused, 4 * samples}};
+    const Kept cases[] = {{"chart", Module(true), samples},
+                          {"faces", WithFaces(Module(true), 4), samples},
+                          {"defocused", Defocused(Module(true), -200), 4 * samples}};
     std::vector<uint16_t> raw(samples);
     for (const Kept &c : cases)
     {
