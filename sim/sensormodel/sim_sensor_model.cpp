@@ -955,7 +955,8 @@ struct SensorRenderer::Static
     // (signal_of gives each row's). A frame of more kinds of row than that, or a defocused one, keeps its response
     // coded instead (signal_of empty).
     std::unique_ptr<double[]> signals;
-    uint32_t signal_rows = 0, signal_capacity = 0;
+    uint32_t signal_rows = 0;
+    size_t signal_room = 0; // doubles
     std::vector<uint32_t> signal_of;
     std::vector<float> response;                  // whole, for the lens' own falloff
     bool knots = false;                           // knot_rows placed
@@ -1249,11 +1250,12 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     // the frame has more kinds of row than are worth keeping so (its response is then coded).
     auto keep_signals = [&](Static &st, const ChartTable &chart) {
         const uint32_t capacity = std::max(32u, h / 16);
-        if (st.signal_capacity != capacity || st.signals == nullptr)
+        const size_t room = static_cast<size_t>(capacity) * w;
+        if (st.signal_room != room || st.signals == nullptr)
         {
             // Left untouched until a row is kept: only the rows kept take memory.
-            st.signals.reset(new double[static_cast<size_t>(capacity) * w]);
-            st.signal_capacity = capacity;
+            st.signals.reset(new double[room]);
+            st.signal_room = room;
         }
         st.signal_rows = 0;
         st.signal_of.assign(h, 0);

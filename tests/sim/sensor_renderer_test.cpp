@@ -182,6 +182,14 @@ TEST(SensorRenderer, AConfigurationKeepsNothingOfTheLast)
     for (int pass = 0; pass < 2; ++pass)
         for (const Case &c : cases)
             EXPECT_EQ(Digest(renderer, c), c.digest) << c.what << ", pass " << pass;
+    // A frame as high as the last and wider, then narrower: each as a fresh renderer renders it.
+    sim::SensorRenderer again;
+    for (const uint32_t w : {320u, 1280u, 640u})
+    {
+        const Case c{"chart", w, 480, Module(true), sim::GrbgLayout(), {0, 1}, 0};
+        sim::SensorRenderer fresh;
+        EXPECT_EQ(Digest(again, c), Digest(fresh, c)) << w;
+    }
 }
 
 // The frames the 3A statistics take, their noise drawn in sequence.
