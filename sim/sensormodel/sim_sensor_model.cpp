@@ -953,7 +953,7 @@ struct SensorRenderer::Static
     // A sharp frame's response, per unit of exposure scale, is its rows' filtered signals shaded as each row is
     // exposed: the chart's patches and background are flat, so its rows are of a few dozen kinds, kept once each
     // (signal_of gives each row's). A frame of more kinds of row than that, or a defocused one, keeps its response
-    // coded instead (signal_of empty).
+    // coded instead (signal_of empty); a sharp one under the lens' own falloff keeps it whole.
     std::unique_ptr<double[]> signals;
     uint32_t signal_rows = 0;
     size_t signal_room = 0; // doubles
@@ -962,14 +962,14 @@ struct SensorRenderer::Static
     bool knots = false;                           // knot_rows placed
     std::array<std::vector<double>, 4> knot_rows; // per row phase: the shading's gains along each knot row
     CodedRows coded;
-    // A sharp frame whose faces or bar cannot be drawn over the response renders the scene anew under them each
-    // frame, in the boxes they may cover.
+    // A sharp frame whose faces or bar cannot be drawn over the response renders the scene anew where they may lie
+    // each frame.
     bool boxes = false;
     ChartTable chart{};
-    // A defocused frame's bar leaves the rows above and below its band as they are: a frame of a moving
-    // configuration renders rows [moving_top, moving_bottom) anew and what blur carries of them.
+    // A defocused frame's bar and faces leave the rows above theirs as they are: a frame of a moving configuration
+    // renders the rows from moving_top down anew and what blur carries of them.
     bool moving = false;
-    uint32_t moving_top = 0, moving_bottom = 0;
+    uint32_t moving_top = 0;
     uint32_t frame = 0; // the frame the response is of, for a moving configuration
 };
 
@@ -1356,15 +1356,14 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         }
         if (moving && !onward)
         {
-            // The bar's band and a row either side, whatever the rounding of its edges, and the faces' rows with room
-            // for them to move in.
+            // From a row above the bar's band, whatever the rounding of its edges, and above the faces' rows with
+            // room for them to move in.
             uint32_t top = h, bottom = h;
             if (bar)
                 bar_band(&top, &bottom);
             if (!faces.empty())
                 top = std::min(top, faces_top(faces) - std::min(faces_top(faces), sh / 10));
             built->moving_top = top > 0 ? top - 1 : 0;
-            built->moving_bottom = std::min(h, bottom + 1);
         }
         if (sharp)
         {
