@@ -79,7 +79,7 @@ uint32_t bits(uint32_t word, uint32_t low, uint32_t width)
 struct fragment_part
 {
     uint32_t across = 0, down = 0;
-    int32_t x_phase = 0, y_phase = 0;
+    int64_t x_phase = 0, y_phase = 0;
 };
 
 // Pixels of cell (i, j) of a fragment's part.
@@ -376,8 +376,8 @@ bool plan_ae(uint32_t group, uint32_t kernel, const std::vector<ka_qmz_fragment_
             continue;
         const uint32_t w0 = load<uint32_t>(words, 0);
         const uint32_t across = bits(w0, 0, 6), down = bits(w0, 8, 5);
-        const int32_t x_phase = static_cast<int16_t>(load<uint16_t>(words, 4));
-        const int32_t y_phase = static_cast<int16_t>(load<uint16_t>(words, 6));
+        const auto x_phase = static_cast<int16_t>(load<uint16_t>(words, 4));
+        const auto y_phase = static_cast<int16_t>(load<uint16_t>(words, 6));
         const uint32_t table = static_cast<uint32_t>(plan.tables.size());
         plan.tables.emplace_back();
         ae.sections.emplace_back(section, table);
@@ -512,10 +512,10 @@ bool PsysAeGridOf(const uint8_t *config, PsysAeGrid *grid)
     return true;
 }
 
-::sim::CellRange PsysAeCell(const PsysAeGrid &grid, const ka_qmz_fragment_descriptor &fragment, int32_t x_phase,
-                            int32_t y_phase, uint32_t column, uint32_t row)
+::sim::CellRange PsysAeCell(const PsysAeGrid &grid, const ka_qmz_fragment_descriptor &fragment, int16_t x_phase,
+                            int16_t y_phase, uint32_t column, uint32_t row)
 {
-    const fragment_part part{0, 0, x_phase * static_cast<int32_t>(grid.column_pixels), y_phase};
+    const fragment_part part{0, 0, int64_t{x_phase} * grid.column_pixels, y_phase};
     return cell_of(fragment, part, column, row, grid.cell_width, grid.cell_height);
 }
 

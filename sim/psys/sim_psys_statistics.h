@@ -102,8 +102,8 @@ bool PsysAeGridOf(const uint8_t *config, PsysAeGrid *grid);
 // The frame's pixels of cell (column, row) of a fragment's part of the AE grid, whose first cell lies `x_phase` of
 // the unit's columns and `y_phase` rows from the fragment's origin (a cell past the frame is clipped by whoever
 // measures it).
-::sim::CellRange PsysAeCell(const PsysAeGrid &grid, const ka_qmz_fragment_descriptor &fragment, int32_t x_phase,
-                            int32_t y_phase, uint32_t column, uint32_t row);
+::sim::CellRange PsysAeCell(const PsysAeGrid &grid, const ka_qmz_fragment_descriptor &fragment, int16_t x_phase,
+                            int16_t y_phase, uint32_t column, uint32_t row);
 
 // Whether the host enabled any of the group's statistics units for this command.
 bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
