@@ -1222,6 +1222,10 @@ HRESULT Sim3ADriver::RenderStatistics(sim::SensorSettings settings, UINT32 frame
     // The statistics frames keep their noise apart frame by frame, as they always did.
     if (!mono)
         settings.seed = frame;
+    // The imaging unit measures behind its lens-shading correction, which undoes the lens' shading: its grids count
+    // as shading-corrected, as the 3A side reads them. Measured with the shading left in, the frame's edges would
+    // read darker than the grid says, and the exposure would settle on another level than the device's units give.
+    settings.falloff = false;
     sim::RawFrame raw;
     if (!sim::RenderRawFrame(ModuleLayout(), settings, kSim3AFrameWidth, kSim3AFrameHeight, frame, &raw))
         return E_FAIL;

@@ -79,7 +79,7 @@ uint32_t bits(uint32_t word, uint32_t low, uint32_t width)
 struct fragment_part
 {
     uint32_t across = 0, down = 0;
-    int32_t x_phase = 0, y_phase = 0;
+    int64_t x_phase = 0, y_phase = 0;
 };
 
 // Pixels of cell (i, j) of a fragment's part.
@@ -360,13 +360,12 @@ bool plan_ae(uint32_t group, uint32_t kernel, const std::vector<ka_qmz_fragment_
              const std::vector<PsysTerminalBuffer> &terminals, cell_plan &plan, ae_unit &ae)
 {
     ae.sections.clear();
-    const uint8_t *config = param_in(group, kernel, terminals, 32);
+    const uint8_t *config = param_in(group, kernel, terminals, kPsysAeConfigBytes);
     const PsysKernelSections out = PsysFindKernelSections(group, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT, kernel);
     const PsysTerminalBuffer *t = terminal_at(terminals, out.terminal, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT);
-    if (config == nullptr || bits(load<uint32_t>(config, 0), 0, 1) == 0 || t == nullptr)
+    PsysAeGrid grid;
+    if (config == nullptr || !PsysAeGridOf(config, &grid) || t == nullptr)
         return false;
-    const uint32_t w1 = load<uint32_t>(config, 4);
-    const uint32_t cell_width = 1u << bits(w1, 0, 4), cell_height = 1u << bits(w1, 8, 4);
     for (uint32_t f = 0; f < fragments.size(); ++f)
     {
         uint8_t *section = section_bytes(*t, ka_qmz_sliced_terminal_get_section(t->terminal, f, out.first, out.placed),
@@ -376,20 +375,21 @@ bool plan_ae(uint32_t group, uint32_t kernel, const std::vector<ka_qmz_fragment_
         if (section == nullptr || words == nullptr || weights == nullptr)
             continue;
         const uint32_t w0 = load<uint32_t>(words, 0);
-        fragment_part part{bits(w0, 0, 6), bits(w0, 8, 5), static_cast<int16_t>(load<uint16_t>(words, 4)),
-                           static_cast<int16_t>(load<uint16_t>(words, 6))};
+        const uint32_t across = bits(w0, 0, 6), down = bits(w0, 8, 5);
+        const auto x_phase = static_cast<int16_t>(load<uint16_t>(words, 4));
+        const auto y_phase = static_cast<int16_t>(load<uint16_t>(words, 6));
         const uint32_t table = static_cast<uint32_t>(plan.tables.size());
         plan.tables.emplace_back();
         ae.sections.emplace_back(section, table);
         // A cell of weight 0 adds nothing.
-        const size_t cells = std::min<size_t>(static_cast<size_t>(part.across) * part.down, kWeightCells);
+        const size_t cells = std::min<size_t>(static_cast<size_t>(across) * down, kWeightCells);
         for (size_t k = 0; k < cells; ++k)
         {
             PsysCellMeasure m;
             m.weight = bits(load<uint32_t>(weights, 4 * (k / 8)), 4 * (k % 8), 4);
             m.table = table;
-            m.cell = cell_of(fragments[f], part, static_cast<uint32_t>(k % part.across),
-                             static_cast<uint32_t>(k / part.across), cell_width, cell_height);
+            m.cell = PsysAeCell(grid, fragments[f], x_phase, y_phase, static_cast<uint32_t>(k % across),
+                                static_cast<uint32_t>(k / across));
             if (m.weight != 0)
             {
                 plan.cells.push_back(m);
@@ -477,6 +477,46 @@ bool PsysSpatialIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTer
     grid->width = KA_QMZ_LOAD(uint16_t, t->terminal, ka_qmz_spatial_param_terminal, dimension_a);
     grid->height = KA_QMZ_LOAD(uint16_t, t->terminal, ka_qmz_spatial_param_terminal, dimension_b);
     return true;
+}
+
+uint32_t PsysAeColumnPixels(uint32_t sensor_mode, const std::array<uint8_t, 16> &channel_map)
+{
+    if (sensor_mode == 1)
+        return 4;
+    if (sensor_mode != 2)
+        return 0;
+    // A 4 x 4 pattern takes a pair per column only where each row's four columns are four channels and the lower two
+    // rows repeat the upper two; otherwise its channels repeat after a pair, as a 2 x 2 pattern's do.
+    const auto *map = channel_map.data();
+    const bool four_across = map[0] != map[2] || map[1] != map[3] || map[4] != map[6] || map[5] != map[7];
+    const bool rows_repeat = std::equal(map, map + 8, map + 8);
+    return four_across && rows_repeat ? 2 : 4;
+}
+
+bool PsysAeGridOf(const uint8_t *config, PsysAeGrid *grid)
+{
+    *grid = {};
+    const uint32_t w0 = load<uint32_t>(config, 0), w1 = load<uint32_t>(config, 4);
+    if (bits(w0, 0, 1) == 0)
+        return false;
+    // The channel map, four 3-bit entries to a word, a byte apart.
+    std::array<uint8_t, 16> map{};
+    for (uint32_t k = 0; k < map.size(); ++k)
+        map[k] = static_cast<uint8_t>(bits(load<uint32_t>(config, 8 + 4 * (k / 4)), 8 * (k % 4), 3));
+    const uint32_t column = PsysAeColumnPixels(bits(w0, 16, 2), map);
+    if (column == 0)
+        return false;
+    grid->column_pixels = column;
+    grid->cell_width = column << bits(w1, 0, 4);
+    grid->cell_height = 1u << bits(w1, 8, 4);
+    return true;
+}
+
+::sim::CellRange PsysAeCell(const PsysAeGrid &grid, const ka_qmz_fragment_descriptor &fragment, int16_t x_phase,
+                            int16_t y_phase, uint32_t column, uint32_t row)
+{
+    const fragment_part part{0, 0, int64_t{x_phase} * grid.column_pixels, y_phase};
+    return cell_of(fragment, part, column, row, grid.cell_width, grid.cell_height);
 }
 
 void PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride, uint32_t red_site,

@@ -84,6 +84,27 @@ struct PsysShadingGrid;
 bool PsysSpatialIn(uint32_t group_id, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
                    PsysShadingGrid *grid);
 
+// The AE unit counts its grid's columns in columns of its own, its rows in the frame's rows: a column is a pair of the
+// frame's pixels, or two pairs where the colour pattern's channels repeat after a pair (a 2 x 2 pattern, and the 4 x 4
+// ones whose rows do not mix four channels). Pixels of one column for the unit's sensor mode (1: 2 x 2 pattern, 2:
+// 4 x 4) and 4 x 4 channel map (row by row); 0 for a mode the unit does not have.
+uint32_t PsysAeColumnPixels(uint32_t sensor_mode, const std::array<uint8_t, 16> &channel_map);
+
+// The AE unit's grid as its parameter section (the first kPsysAeConfigBytes bytes) gives it: the pixels of one of its
+// columns and its cells' size in pixels. False, the unit not running, when it is off or its sensor mode unknown.
+inline constexpr uint32_t kPsysAeConfigBytes = 32;
+struct PsysAeGrid
+{
+    uint32_t column_pixels = 0, cell_width = 0, cell_height = 0;
+};
+bool PsysAeGridOf(const uint8_t *config, PsysAeGrid *grid);
+
+// The frame's pixels of cell (column, row) of a fragment's part of the AE grid, whose first cell lies `x_phase` of
+// the unit's columns and `y_phase` rows from the fragment's origin (a cell past the frame is clipped by whoever
+// measures it).
+::sim::CellRange PsysAeCell(const PsysAeGrid &grid, const ka_qmz_fragment_descriptor &fragment, int16_t x_phase,
+                            int16_t y_phase, uint32_t column, uint32_t row);
+
 // Whether the host enabled any of the group's statistics units for this command.
 bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -146,59 +148,86 @@ struct ManualCase
 };
 
 // The request's items shape the step's exposure and lens; the results block reports them; the controller's own
-// settings come back afterwards.
-TEST_F(CaptureExposureTest, ManualItemsShapeTheStepAndAreUndoneAfter)
+// settings come back afterwards. Each case starts on a fresh controller: a step with a manual time and ISO leaves
+// its total as AE's reference, and AE's next held runs pace back from it towards the automatic total, so a later
+// case's automatic run would not be the automatic total the EV step is measured against.
+class CaptureManualItemsTest : public CaptureExposureTest, public testing::WithParamInterface<ManualCase>
 {
-    const ManualCase cases[] = {
-        {"exposure time", 200000, 0, 0, -1, 1, 0.0f},
-        {"exposure time and ISO", 100000, 0, 400, -1, 3, 0.0f},
-        {"EV in quarter steps", 0, 4, 0, -1, 0, 1.0f},
-        {"EV clamped at two stops", 0, 12, 0, -1, 0, 2.0f},
-        {"manual lens", 0, 0, 0, 321, 0, 0.0f},
-    };
-    for (const ManualCase &c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        controller.SetPrivateControlMode(1);
-        const Settings before = Snapshot(controller);
-        const UINT64 evFlags = controller.ControlBlock(EXT_CONTROL_EV_COMPENSATION).flags;
-        const CaptureRequest request = Request(c.time100ns, c.evSteps, c.iso, c.lens);
-        BYTE results[kCaptureResultsSize];
-        memset(results, 0xCD, sizeof(results));
-        lensOut = {};
-        aeOut = {};
-        ASSERT_EQ(controller.ApplyCaptureExposure(&request, &lensOut, &aeOut, results, 1, 1, 1), S_OK);
-        EXPECT_TRUE(Snapshot(controller) == before);
-        const UINT32 autoTime = U32At(aeOut.record, SETTINGS_EXPOSURE_TIME);
-        const UINT32 stepTime = U32At(lensOut.record, SETTINGS_EXPOSURE_TIME);
-        if (c.time100ns != 0)
-            EXPECT_NEAR(stepTime, c.time100ns, c.time100ns / 50);
-        else if (c.evSteps > 0)
-            EXPECT_GT(TotalExposure(lensOut.record), TotalExposure(aeOut.record) * 1.5)
-                << "a positive EV asks for more exposure";
-        else
-            EXPECT_EQ(stepTime, autoTime);
-        if (c.lens >= 0)
-        {
-            EXPECT_EQ(U32At(lensOut.record, SETTINGS_LENS), static_cast<UINT32>(c.lens));
-        }
+};
 
-        IspSettingsEntry entry = {};
-        memcpy(reinterpret_cast<BYTE *>(&entry) + kIsp3AResultsOffset, results, kIsp3AResultsSize);
-        EXPECT_EQ(entry.lensPosition, U32At(lensOut.record, SETTINGS_LENS));
-        EXPECT_EQ(entry.afState, 3u);
-        EXPECT_EQ(entry.privateControlMode, 1u);
-        EXPECT_EQ(entry.exposureMode, c.exposureMode);
-        EXPECT_EQ(entry.exposureTime, stepTime / 10);
-        EXPECT_EQ(entry.evCompensation, static_cast<UINT32>(c.evSteps));
-        EXPECT_EQ(entry.evStepFlags, c.evSteps != 0 ? 2u : evFlags);
-        EXPECT_FLOAT_EQ(entry.evShift, c.evShift);
-        EXPECT_EQ(entry.isoSpeed, c.iso);
-        EXPECT_EQ(entry.manualIso, c.iso != 0 ? c.iso : kIspManualIsoNone);
-        EXPECT_EQ(entry.awbMode, 0u) << "only the step's own fields are written";
-        for (UINT32 i = static_cast<UINT32>(kIsp3AResultsSize); i < kCaptureResultsSize; ++i)
-            ASSERT_EQ(results[i], 0) << "byte " << i;
+TEST_P(CaptureManualItemsTest, ShapeTheStepAndAreUndoneAfter)
+{
+    const ManualCase &c = GetParam();
+    controller.SetPrivateControlMode(1);
+    const Settings before = Snapshot(controller);
+    const UINT64 evFlags = controller.ControlBlock(EXT_CONTROL_EV_COMPENSATION).flags;
+    const CaptureRequest request = Request(c.time100ns, c.evSteps, c.iso, c.lens);
+    BYTE results[kCaptureResultsSize];
+    memset(results, 0xCD, sizeof(results));
+    ASSERT_EQ(controller.ApplyCaptureExposure(&request, &lensOut, &aeOut, results, 1, 1, 1), S_OK);
+    EXPECT_TRUE(Snapshot(controller) == before);
+    const UINT32 autoTime = U32At(aeOut.record, SETTINGS_EXPOSURE_TIME);
+    const UINT32 stepTime = U32At(lensOut.record, SETTINGS_EXPOSURE_TIME);
+    if (c.time100ns != 0)
+        EXPECT_NEAR(stepTime, c.time100ns, c.time100ns / 50);
+    else if (c.evSteps > 0)
+        EXPECT_GT(TotalExposure(lensOut.record), TotalExposure(aeOut.record) * 1.5)
+            << "a positive EV asks for more exposure";
+    else
+        EXPECT_EQ(stepTime, autoTime);
+    if (c.lens >= 0)
+    {
+        EXPECT_EQ(U32At(lensOut.record, SETTINGS_LENS), static_cast<UINT32>(c.lens));
     }
+
+    IspSettingsEntry entry = {};
+    memcpy(reinterpret_cast<BYTE *>(&entry) + kIsp3AResultsOffset, results, kIsp3AResultsSize);
+    EXPECT_EQ(entry.lensPosition, U32At(lensOut.record, SETTINGS_LENS));
+    EXPECT_EQ(entry.afState, 3u);
+    EXPECT_EQ(entry.privateControlMode, 1u);
+    EXPECT_EQ(entry.exposureMode, c.exposureMode);
+    EXPECT_EQ(entry.exposureTime, stepTime / 10);
+    EXPECT_EQ(entry.evCompensation, static_cast<UINT32>(c.evSteps));
+    EXPECT_EQ(entry.evStepFlags, c.evSteps != 0 ? 2u : evFlags);
+    EXPECT_FLOAT_EQ(entry.evShift, c.evShift);
+    EXPECT_EQ(entry.isoSpeed, c.iso);
+    EXPECT_EQ(entry.manualIso, c.iso != 0 ? c.iso : kIspManualIsoNone);
+    EXPECT_EQ(entry.awbMode, 0u) << "only the step's own fields are written";
+    for (UINT32 i = static_cast<UINT32>(kIsp3AResultsSize); i < kCaptureResultsSize; ++i)
+        ASSERT_EQ(results[i], 0) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, CaptureManualItemsTest,
+                         testing::Values(ManualCase{"exposure time", 200000, 0, 0, -1, 1, 0.0f},
+                                         ManualCase{"exposure time and ISO", 100000, 0, 400, -1, 3, 0.0f},
+                                         ManualCase{"EV in quarter steps", 0, 4, 0, -1, 0, 1.0f},
+                                         ManualCase{"EV clamped at two stops", 0, 12, 0, -1, 0, 2.0f},
+                                         ManualCase{"manual lens", 0, 0, 0, 321, 0, 0.0f}),
+                         [](const testing::TestParamInfo<ManualCase> &info) {
+                             std::string name = info.param.name;
+                             for (char &ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+// A manual step's time and ISO become AE's reference: the automatic run that follows, on the same statistics,
+// paces its first entry from the manual total back towards the automatic one, neither at the manual total nor at
+// the automatic one yet.
+TEST_F(CaptureExposureTest, AutomaticStepAfterAManualOnePacesBack)
+{
+    const CaptureRequest automatic = {};
+    ASSERT_EQ(controller.ApplyCaptureExposure(&automatic, &lensOut, &aeOut, nullptr, 1, 1, 1), S_OK);
+    const double autoTotal = TotalExposure(aeOut.record);
+    const CaptureRequest manual = Request(100000, 0, 400, -1);
+    ASSERT_EQ(controller.ApplyCaptureExposure(&manual, &lensOut, &aeOut, nullptr, 1, 1, 1), S_OK);
+    const double manualTotal = TotalExposure(lensOut.record);
+    ASSERT_GT(manualTotal, autoTotal * 1.5) << "the manual step is well above the automatic exposure";
+    ASSERT_EQ(controller.ApplyCaptureExposure(&automatic, &lensOut, &aeOut, nullptr, 1, 1, 1), S_OK);
+    const double after = TotalExposure(aeOut.record);
+    EXPECT_GT(after, autoTotal * 1.05);
+    EXPECT_LT(after, manualTotal * 0.95);
+    EXPECT_EQ(TotalExposure(lensOut.record), after) << "no manual item: the step takes AE's exposure";
 }
 
 struct FailureCase
@@ -213,10 +242,8 @@ struct FailureCase
 TEST_F(CaptureExposureTest, FailuresAnswerPointerAndRestore)
 {
     const FailureCase cases[] = {
-        {"no request", false, true, true, 0, 0},
-        {"no lens output", true, false, true, 0, 0},
-        {"no AE output", true, true, false, 0, 0},
-        {"step AE run fails", true, true, true, 1, 2},
+        {"no request", false, true, true, 0, 0},         {"no lens output", true, false, true, 0, 0},
+        {"no AE output", true, true, false, 0, 0},       {"step AE run fails", true, true, true, 1, 2},
         {"manual AE run fails", true, true, true, 2, 3},
     };
     for (const FailureCase &c : cases)

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "graph/gqmz_rundesc.h"
 #include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
+#include "pal/ka_pal_kernels.h"
+#include "pal/kernels/ka_pal_aestatistics_2.h"
 #include "pipe/imaging_pipe_ctrl_internal.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_device.h"
@@ -22,6 +25,7 @@
 #include "tools/orvexcam/isp_stats_checks.h"
 #include "tools/orvexcam/psys_parameters.h"
 #include "tools/orvexcam/psys_pipe.h"
+#include "ulo/cmc/ka_cmc_records.h"
 
 namespace
 {
@@ -425,5 +429,80 @@ INSTANTIATE_TEST_SUITE_P(Groups, IsaLargeFrame,
                                                         0xfbbe366bc5e35cdfull, 0x8fade5e6e40db883ull},
                                          LargeFrameCase{"pg187_chart_colour_pattern", 187, 2, sim::SceneKind::Chart,
                                                         true, 0xc073f792935527b6ull, 0x8b3510d05c378c9aull}),
+                         [](const auto &info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+struct AeFrameCase
+{
+    const char *name;
+    uint32_t width, height;
+};
+
+// The AE unit on the grid the parameter layer sizes for the frame (a 2 x 2 pattern and no weight grid, so every
+// weight is 1), through the library to the device on the video road's first group beside the white-balance and focus
+// units on the parameter layer's grids too: the AE histograms count each pixel of the grid's rows once, over the
+// frame's whole width.
+class IsaAeGrid : public testing::TestWithParam<AeFrameCase>
+{
+};
+
+TEST_P(IsaAeGrid, TheParameterLayersGridCoversTheFrame)
+{
+    const AeFrameCase &c = GetParam();
+    ka_isp_vyr_resolution_info history{};
+    history.output_width = static_cast<int32_t>(c.width);
+    history.output_height = static_cast<int32_t>(c.height);
+    ka_isp_vyr_run_kernels run{};
+    run.enable = 1;
+    run.resolution_history = &history;
+    ka_cmc_color_filter_record cfa{};
+    std::memset(cfa.pattern, 1, sizeof cfa.pattern);
+    std::vector<uint8_t> block = PsysStatisticsParameterBlock(c.width, c.height);
+    const auto payload = [&](uint32_t uuid, uint32_t need) {
+        uint32_t size = 0;
+        uint8_t *p = PsysBlockPayload(block, uuid, &size);
+        return p != nullptr && size >= need ? p : nullptr;
+    };
+    uint8_t *ae = payload(26055, sizeof(ka_pal_aestatistics_2_params));
+    uint8_t *awb = payload(33260, 184);
+    uint8_t *af = payload(13395, 448);
+    ASSERT_TRUE(ae != nullptr && awb != nullptr && af != nullptr);
+    ASSERT_EQ(ka_pal_compute_aestatistics_2_0(&run, nullptr, &cfa, ae), 0);
+    ASSERT_EQ(ka_pal_compute_awbstatistics_2_0(&run, &cfa, nullptr, awb), 0);
+    ASSERT_EQ(ka_pal_compute_af_awb_frstatistics_2_0(&run, nullptr, af), 0);
+    ka_pal_aestatistics_2_params record;
+    std::memcpy(&record, ae, sizeof record);
+    ASSERT_LE(record.y_start, record.y_end);
+
+    ComPtr<PsysDevice> device = PsysDevice::Create();
+    PsysDemoPipe pipe;
+    pipe.UseController(true);
+    pipe.SetProgramGroup(187);
+    pipe.SetFragmentCount(1);
+    ASSERT_TRUE(pipe.SetFrameSizes(c.width, c.height, c.width, c.height));
+    pipe.SetParameterBlock(block);
+    sim::SensorSettings settings;
+    sim::RawFrame raw;
+    ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), settings, c.width, c.height, 0, &raw));
+    pipe.SetInputFrame(raw.pixels);
+    ASSERT_EQ(pipe.Open(device.Get()), 0) << pipe.Error();
+    ASSERT_EQ(pipe.RunFrame(0), 0) << pipe.Error();
+    const PsysStatistics kept = device->LastStatistics();
+    ASSERT_TRUE(kept.ae);
+    const uint64_t rows = record.y_end - record.y_start + 1;
+    // Each of the pattern's four channels holds a quarter of the pixels; the other four histograms none.
+    for (uint32_t h = 0; h < 8; ++h)
+    {
+        uint64_t counted = 0;
+        for (const uint32_t count : kept.values.histograms[h])
+            counted += count;
+        EXPECT_EQ(counted, h < 4 ? uint64_t{c.width} * rows / 4 : 0u) << "histogram " << h;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, IsaAeGrid,
+                         testing::Values(AeFrameCase{"full_hd", 1920, 1080}, AeFrameCase{"video_band", 4096, 2304}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace

@@ -25,6 +25,7 @@ class SimRgbIrTest : public ::testing::Test
         ASSERT_EQ(S_OK, create(source.ReleaseAndGetAddressOf()));
         ASSERT_EQ(S_OK, source.As(&control));
     }
+    std::vector<BYTE> last; // the last rendered statistics
     void TearDown() override
     {
         control = nullptr;
@@ -43,7 +44,8 @@ class SimRgbIrTest : public ::testing::Test
     }
     HRESULT Render(ULONG id)
     {
-        std::vector<BYTE> buffer(kSim3AStatisticsSize);
+        std::vector<BYTE> &buffer = last;
+        buffer.assign(kSim3AStatisticsSize, 0);
         ULONG returned = 0;
         const HRESULT hr = Knob(id, KSPROPERTY_TYPE_GET, buffer.data(), static_cast<ULONG>(buffer.size()), &returned);
         if (SUCCEEDED(hr))
@@ -68,6 +70,39 @@ class SimRgbIrTest : public ::testing::Test
         KSPROPERTY property{kSensorSet, 0, KSPROPERTY_TYPE_SET};
         ULONG returned = 0;
         return control->KsProperty(&property, sizeof(property), record, sizeof(record), &returned);
+    }
+    // The mean level of the last rendered statistics' colour-grid cells (column, row) to (column + 1, row + 1): the
+    // four 16-bit channel means of its record 102.
+    double GridLevel(UINT32 column, UINT32 row) const
+    {
+        constexpr size_t kPlaneCells = 6912;
+        size_t at = 0;
+        for (UINT32 tag = 0, size = 0; at + 8 <= last.size(); at += size)
+        {
+            memcpy(&tag, last.data() + at, sizeof(tag));
+            memcpy(&size, last.data() + at + 4, sizeof(size));
+            if (tag == 102 || size < 8)
+                break;
+        }
+        UINT32 tag = 0, width = 0;
+        if (at + 16 <= last.size())
+        {
+            memcpy(&tag, last.data() + at, sizeof(tag));
+            memcpy(&width, last.data() + at + 8, sizeof(width));
+        }
+        EXPECT_EQ(tag, 102u);
+        if (tag != 102u)
+            return 0.0;
+        double sum = 0;
+        for (UINT32 r = row; r < row + 2; ++r)
+            for (UINT32 c = column; c < column + 2; ++c)
+                for (size_t p = 0; p < 4; ++p)
+                {
+                    UINT32 v = 0;
+                    memcpy(&v, last.data() + at + 16 + 4 * (p * kPlaneCells + static_cast<size_t>(r) * width + c), 4);
+                    sum += v;
+                }
+        return sum / 16.0;
     }
     Sim3AFrameInfo Info(ULONG id, UINT32 frame)
     {
@@ -165,5 +200,30 @@ TEST_F(SimRgbIrTest, TheIrImageSeesTheSceneUnderItsIlluminatorInGrey)
     ASSERT_GT(colour.mean, 0.0f);
     EXPECT_GT(ir.mean, 0.0f);
     EXPECT_NEAR(ir.mean / colour.mean, ::sim::kRgbIrSceneShare, 0.1f);
+}
+// The imaging unit's colour grid counts as shading-corrected, so it measures behind the correction of the module's
+// calibrated shading: a flat field reads as flat in its corners as in its centre, for the colour frame and the IR
+// image alike (measured with the shading left in, the corners read a quarter darker).
+TEST_F(SimRgbIrTest, TheStatisticsGridOfAFlatFieldIsFlatBehindTheShadingCorrection)
+{
+    const char scene[] = "flat";
+    ASSERT_EQ(Knob(ORVEX_SIM3A_SCENE_NAME, KSPROPERTY_TYPE_SET, const_cast<char *>(scene), sizeof(scene) - 1), S_OK);
+    ASSERT_EQ(SetMode(1), S_OK);
+    ASSERT_EQ(SendExposure(20000), S_OK);
+    Frame();
+    ASSERT_EQ(SendExposure(20000), S_OK);
+    for (UINT32 f = 0; f < 3; ++f)
+        Frame();
+    for (const ULONG image : {ULONG{ORVEX_SIM3A_RENDER}, ULONG{ORVEX_SIM3A_RENDER_IR}})
+    {
+        ASSERT_EQ(Render(image), S_OK);
+        const double centre = GridLevel(kSim3AGridWidth / 2 - 1, kSim3AGridHeight / 2 - 1);
+        ASSERT_GT(centre, 1000.0) << image;
+        const double corners[] = {GridLevel(0, 0), GridLevel(kSim3AGridWidth - 2, 0),
+                                  GridLevel(0, kSim3AGridHeight - 2),
+                                  GridLevel(kSim3AGridWidth - 2, kSim3AGridHeight - 2)};
+        for (const double corner : corners)
+            EXPECT_NEAR(corner / centre, 1.0, 0.05) << image << ": corner " << corner << ", centre " << centre;
+    }
 }
 } // namespace

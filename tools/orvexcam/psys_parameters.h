@@ -99,35 +99,39 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
     return std::vector<uint8_t>(bytes, bytes + described.size);
 }
 
+// The payload of a uuid's record in a parameter block (its records in order) and its size; null when the block
+// has none or a record's size leaves the block.
+inline uint8_t *PsysBlockPayload(std::vector<uint8_t> &block, uint32_t uuid, uint32_t *payload_size)
+{
+    for (size_t at = 0; at + KA_P2P_RECORD_HEADER_SIZE <= block.size();)
+    {
+        uint32_t u = 0, size = 0;
+        std::memcpy(&u, block.data() + at, 4);
+        std::memcpy(&size, block.data() + at + 4, 4);
+        if (size < KA_P2P_RECORD_HEADER_SIZE || size > block.size() - at)
+            return nullptr;
+        if (u == uuid)
+        {
+            *payload_size = size - KA_P2P_RECORD_HEADER_SIZE;
+            return block.data() + at + KA_P2P_RECORD_HEADER_SIZE;
+        }
+        at += size;
+    }
+    return nullptr;
+}
+
 // The demonstration block with the ISA's statistics units on a frame of this size: white balance and focus on
-// cells of 32 x 32 pixels, AE on cells of 64 x 64 with weights 1 to 15, every grid from the frame's top-left corner.
+// cells of 32 x 32 pixels, AE on cells of 64 x 64 (16 of its four-pixel columns of a 2 x 2 pattern across) with
+// weights 1 to 15, every grid from the frame's top-left corner.
 // With `pattern` the white-balance cells carry the eight 8-bit means of the 4 x 4 colour pattern.
 // With `pdaf`, the phase-detection unit's record (its word 0) is enabled as well.
 inline std::vector<uint8_t> PsysStatisticsParameterBlock(uint32_t width, uint32_t height, bool pattern = false,
                                                          bool pdaf = false)
 {
     std::vector<uint8_t> bytes = PsysDemoParameterBlock(width, height);
-    // The payload of a uuid's record (the block's records in order), and one of its words written.
-    const auto payload_of = [&](uint32_t uuid, uint32_t *payload_size) -> uint8_t * {
-        for (size_t at = 0; at + KA_P2P_RECORD_HEADER_SIZE <= bytes.size();)
-        {
-            uint32_t u = 0, size = 0;
-            std::memcpy(&u, bytes.data() + at, 4);
-            std::memcpy(&size, bytes.data() + at + 4, 4);
-            if (size < KA_P2P_RECORD_HEADER_SIZE || size > bytes.size() - at)
-                return nullptr;
-            if (u == uuid)
-            {
-                *payload_size = size - KA_P2P_RECORD_HEADER_SIZE;
-                return bytes.data() + at + KA_P2P_RECORD_HEADER_SIZE;
-            }
-            at += size;
-        }
-        return nullptr;
-    };
     const auto set = [&](uint32_t uuid, uint32_t offset, uint32_t value) {
         uint32_t size = 0;
-        if (uint8_t *payload = payload_of(uuid, &size); payload != nullptr && offset + 4 <= size)
+        if (uint8_t *payload = PsysBlockPayload(bytes, uuid, &size); payload != nullptr && offset + 4 <= size)
             std::memcpy(payload + offset, &value, 4);
     };
     constexpr uint32_t kAwb = 33260, kAe = 26055, kAf = 13395;
@@ -145,14 +149,18 @@ inline std::vector<uint8_t> PsysStatisticsParameterBlock(uint32_t width, uint32_
     set(kAf, 24, 1);
     set(kAe, 3072, width / 64);
     set(kAe, 3076, height / 64);
-    set(kAe, 3080, 6);
+    set(kAe, 3080, 4);
     set(kAe, 3084, 6);
     set(kAe, 3088, 1);
+    set(kAe, 3112, 1);
+    // The 2 x 2 pattern's channel map: channels 0 and 2 along the even rows, 1 and 3 along the odd ones.
+    for (uint32_t k = 0; k < 16; ++k)
+        set(kAe, 3116 + 4 * k, (k / 4 % 2) + 2 * (k % 2));
     constexpr uint32_t kPdaf = 47216;
     if (pdaf)
         set(kPdaf, 0, 1);
     uint32_t ae_size = 0;
-    if (uint8_t *ae = payload_of(kAe, &ae_size); ae != nullptr && ae_size >= 3072)
+    if (uint8_t *ae = PsysBlockPayload(bytes, kAe, &ae_size); ae != nullptr && ae_size >= 3072)
         for (uint32_t n = 0; n < 768; ++n)
         {
             const uint32_t weight = n % 15 + 1;
