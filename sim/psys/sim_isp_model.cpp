@@ -562,7 +562,8 @@ bool HaveWideFilter()
 // Linearise eight quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one,
 // so a mask and a shift part them without reordering. Returns the quads done (whole groups of eight).
 __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t n, const LinearChannel &even,
-                                                     const LinearChannel &odd, float t, float *de, float *dod)
+                                                     const LinearChannel &odd, float t, float *de, float *dod,
+                                                     const uint8_t *ahead)
 {
     const __m256 be = _mm256_set1_ps(even.black), se = _mm256_set1_ps(even.scale), bo = _mm256_set1_ps(odd.black),
                  so = _mm256_set1_ps(odd.scale), tt = _mm256_set1_ps(t);
@@ -575,6 +576,8 @@ __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        if (ahead != nullptr && i % 16 == 0)
+            __builtin_prefetch(ahead + 4 * i);
         const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + 2 * i));
         const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(quads, low));
         const __m256 o = _mm256_cvtepi32_ps(_mm256_srli_epi32(quads, 16));
@@ -589,12 +592,12 @@ __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t
 
 // Linearise of a whole row, by the widest way the machine has.
 void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, const LinearChannel &odd, float t,
-                  float *de, float *dod)
+                  float *de, float *dod, const uint8_t *ahead)
 {
     size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
     if (HaveWideFilter())
-        done = LineariseWide(raw, n, even, odd, t, de, dod);
+        done = LineariseWide(raw, n, even, odd, t, de, dod, ahead);
 #endif
     Linearise(raw, done, n, even, odd, t, de, dod);
 }
@@ -1638,17 +1641,13 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
                 const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
                 const size_t next = shading ? qw : 0;
-                // The row two on asked of memory now, a cache line at a time: the frame is far larger than the
-                // caches and each row is read once, so its samples otherwise arrive as the pass stalls on them.
-                if (my + 2 < h)
-                {
-                    const uint8_t *ahead = reinterpret_cast<const uint8_t *>(raw) + 2 * in.stride;
-                    for (size_t o = 0; o < size_t{w} * 2; o += 64)
-                        __builtin_prefetch(ahead + o);
-                }
+                // The row two on asked of memory as this one is read, a cache line at a time: the frame is far
+                // larger than the caches and each row is read once, so its samples otherwise arrive as the pass
+                // stalls on them; asked all at once, the requests wait on one another.
+                const uint8_t *ahead = my + 2 < h ? reinterpret_cast<const uint8_t *>(raw) + 2 * in.stride : nullptr;
                 LineariseRow(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
                              {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1,
-                             r.p[1].data() + 1);
+                             r.p[1].data() + 1, ahead);
                 // Columns -2, -1, w and w + 1 (the runs' outer samples) mirrored into the row.
                 for (const int64_t x : {int64_t{-2}, int64_t{-1}, int64_t{w}, int64_t{w} + 1})
                 {
