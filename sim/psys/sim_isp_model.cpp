@@ -599,6 +599,9 @@ void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, cons
     if (HaveWideFilter())
         done = LineariseWide(raw, n, even, odd, t, de, dod, ahead);
 #endif
+    // The plain loop asks for the lines it leaves before it starts.
+    for (size_t o = 4 * done; ahead != nullptr && o < 4 * n; o += 64)
+        __builtin_prefetch(ahead + o);
     Linearise(raw, done, n, even, odd, t, de, dod);
 }
 
