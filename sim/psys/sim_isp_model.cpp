@@ -79,6 +79,11 @@ struct FilterTaps
     // along by how much further its first tap lies, zero before and after them, so that every lane takes the same
     // runs. Adding a sample times zero leaves a sum as it is (the samples are finite, a sum never -0).
     std::vector<float> padded;
+    // The groups' padded weights repeat every `period` groups (a scale of a small ratio places its taps so), so that
+    // a row's groups read the first period's weights over and over, which stay in the nearest cache; the count of
+    // groups when they do not. And each group's first tap.
+    uint32_t period = 0;
+    std::vector<int32_t> group_first;
     // The axis the taps were made for: the same axis again takes them as they are.
     uint32_t made_n = 0, made_m = 0;
     double made_spacing = 0, made_offset = 0;
@@ -166,6 +171,19 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
             taps.padded[(static_cast<size_t>(group) * span + past + k) * 8 + lane] =
                 taps.run[static_cast<size_t>(i) * taps.most + k];
     }
+    const uint32_t groups = n / 8;
+    const size_t group_size = size_t{8} * span;
+    taps.period = groups;
+    for (uint32_t period = 1; period < std::min(groups, 64u) && taps.phases != 0; ++period)
+        if (std::memcmp(taps.padded.data() + period * group_size, taps.padded.data(),
+                        (groups - period) * group_size * sizeof(float)) == 0)
+        {
+            taps.period = period;
+            break;
+        }
+    taps.group_first.resize(groups);
+    for (uint32_t g = 0; g < groups; ++g)
+        taps.group_first[g] = taps.first[8 * g];
     taps.made_n = n;
     taps.made_m = m;
     taps.made_spacing = spacing;
@@ -1171,12 +1189,20 @@ __attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase
 }
 
 template <uint32_t K, uint32_t P, uint32_t R>
-__attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase, const int32_t *first,
-                                                       const float *padded, size_t n, uint32_t count, float *dst)
+__attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase, const FilterTaps &taps, size_t n,
+                                                       uint32_t count, float *dst)
 {
+    const int32_t *first = taps.group_first.data();
+    const float *padded = taps.padded.data(), *weights = padded;
+    const float *const repeat = padded + size_t{taps.period} * 8 * count;
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        PhaseGroup<K, P, R>(phase, first[i], padded + i * count, count, dst + R * i);
+    {
+        PhaseGroup<K, P, R>(phase, first[i / 8], weights, count, dst + R * i);
+        weights += 8 * count;
+        if (weights == repeat)
+            weights = padded;
+    }
     return i;
 }
 
@@ -1184,13 +1210,11 @@ __attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase
 template <uint32_t P, uint32_t R, uint32_t... Ks>
 size_t FilterPhasesFor(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
-    const int32_t *first = taps.first.data();
-    const float *padded = taps.padded.data();
     const uint32_t count = taps.most + taps.extra;
     size_t done = 0;
-    if (ForCountOf<Ks...>(count, [&](auto k) { done = FilterPhasesRun<k, P, R>(phase, first, padded, n, k, dst); }))
+    if (ForCountOf<Ks...>(count, [&](auto k) { done = FilterPhasesRun<k, P, R>(phase, taps, n, k, dst); }))
         return done;
-    return FilterPhasesRun<0, P, R>(phase, first, padded, n, count, dst);
+    return FilterPhasesRun<0, P, R>(phase, taps, n, count, dst);
 }
 
 // The counts of padded taps a scale by about P takes.

@@ -79,6 +79,9 @@ constexpr PinnedIsp kPinnedIsp[] = {
     {"one apart, two further", 1000, 600, 782, 470, 1, true, {0x13d86b7cba7ebb3cull, 0x1bf6eb45ed456f33ull}},
     {"one apart, three further", 1036, 584, 740, 418, 1, true, {0xeceee2ada5c766f8ull, 0x60a5367d2e0deafeull}},
     {"chroma three further", 1030, 580, 858, 484, 1, true, {0x1e53fa7c424b186cull, 0xab280844228aa464ull}},
+    // The 4K mode's scale on a row whose groups end part of the way through the fifteen groups their weights repeat
+    // over, with a tail past them.
+    {"repeating weights cut short", 1088, 612, 1020, 574, 1, true, {0x926cee715253712cull, 0xf7a972395ce42dfcull}},
 };
 
 uint64_t Fnv8(const std::vector<uint8_t> &bytes)
