@@ -70,10 +70,20 @@ struct FilterTaps
     // The run's weights by groups of eight outputs, tap by tap within a group: tap k of output 8g + j at
     // (g * most + k) * 8 + j (whole groups only).
     std::vector<float> by_tap;
-    // Every whole group of eight outputs has its first taps `phases` (2, 3, 4 or 6) samples apart, some up to `extra`
-    // (at most 3) further, as a reduction by about that much places them; 0 when none fits. Each group then reads the
-    // row split into that many phases (every phases-th sample from each of the first ones) as runs.
+    // Every whole group of eight outputs has its first taps `phases` (1, 2, 3, 4 or 6) samples apart, some up to
+    // `extra` (at most 3) further, as a scale just under one or a reduction by about that much places them; 0 when none
+    // fits. Each group then reads the row split into that many phases (every phases-th sample from each of the first
+    // ones; the row itself for 1) as runs.
     uint32_t phases = 0, extra = 0;
+    // The groups' weights for the phases, most + extra taps each from the group's first sample on: lane j's taps moved
+    // along by how much further its first tap lies, zero before and after them, so that every lane takes the same
+    // runs. Adding a sample times zero leaves a sum as it is (the samples are finite, a sum never -0).
+    std::vector<float> padded;
+    // The groups' padded weights repeat every `period` groups (a scale of a small ratio places its taps so), so that
+    // a row's groups read the first period's weights over and over, which stay in the nearest cache; the count of
+    // groups when they do not. And each group's first tap.
+    uint32_t period = 0;
+    std::vector<int32_t> group_first;
     // The axis the taps were made for: the same axis again takes them as they are.
     uint32_t made_n = 0, made_m = 0;
     double made_spacing = 0, made_offset = 0;
@@ -133,7 +143,7 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
                 taps.run[static_cast<size_t>(i) * taps.most + k];
     taps.phases = 0;
     taps.extra = 0;
-    for (const uint32_t step : {6u, 4u, 3u, 2u})
+    for (const uint32_t step : {6u, 4u, 3u, 2u, 1u})
     {
         int64_t most_past = 0;
         bool fits = n >= 8;
@@ -151,6 +161,29 @@ void MakeTaps(uint32_t n, uint32_t m, double spacing, double offset, FilterTaps 
             break;
         }
     }
+    const uint32_t span = taps.most + taps.extra;
+    taps.padded.assign(taps.phases != 0 ? static_cast<size_t>(n / 8) * 8 * span : 0, 0.0f);
+    for (uint32_t i = 0; i < n / 8 * 8 && taps.phases != 0; ++i)
+    {
+        const uint32_t group = i / 8, lane = i % 8;
+        const auto past = static_cast<uint32_t>(taps.first[i] - taps.first[8 * group] - int64_t{taps.phases} * lane);
+        for (uint32_t k = 0; k < taps.most; ++k)
+            taps.padded[(static_cast<size_t>(group) * span + past + k) * 8 + lane] =
+                taps.run[static_cast<size_t>(i) * taps.most + k];
+    }
+    const uint32_t groups = n / 8;
+    const size_t group_size = size_t{8} * span;
+    taps.period = groups;
+    for (uint32_t period = 1; period < std::min(groups, 64u) && taps.phases != 0; ++period)
+        if (std::memcmp(taps.padded.data() + period * group_size, taps.padded.data(),
+                        (groups - period) * group_size * sizeof(float)) == 0)
+        {
+            taps.period = period;
+            break;
+        }
+    taps.group_first.resize(groups);
+    for (uint32_t g = 0; g < groups; ++g)
+        taps.group_first[g] = taps.first[8 * g];
     taps.made_n = n;
     taps.made_m = m;
     taps.made_spacing = spacing;
@@ -547,7 +580,8 @@ bool HaveWideFilter()
 // Linearise eight quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one,
 // so a mask and a shift part them without reordering. Returns the quads done (whole groups of eight).
 __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t n, const LinearChannel &even,
-                                                     const LinearChannel &odd, float t, float *de, float *dod)
+                                                     const LinearChannel &odd, float t, float *de, float *dod,
+                                                     const uint8_t *ahead)
 {
     const __m256 be = _mm256_set1_ps(even.black), se = _mm256_set1_ps(even.scale), bo = _mm256_set1_ps(odd.black),
                  so = _mm256_set1_ps(odd.scale), tt = _mm256_set1_ps(t);
@@ -560,6 +594,8 @@ __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        if (ahead != nullptr && i % 16 == 0)
+            __builtin_prefetch(ahead + 4 * i);
         const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + 2 * i));
         const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(quads, low));
         const __m256 o = _mm256_cvtepi32_ps(_mm256_srli_epi32(quads, 16));
@@ -574,13 +610,16 @@ __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t
 
 // Linearise of a whole row, by the widest way the machine has.
 void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, const LinearChannel &odd, float t,
-                  float *de, float *dod)
+                  float *de, float *dod, const uint8_t *ahead)
 {
     size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
     if (HaveWideFilter())
-        done = LineariseWide(raw, n, even, odd, t, de, dod);
+        done = LineariseWide(raw, n, even, odd, t, de, dod, ahead);
 #endif
+    // The plain loop asks for the lines it leaves before it starts.
+    for (size_t o = 4 * done; ahead != nullptr && o < 4 * n; o += 64)
+        __builtin_prefetch(ahead + o);
     Linearise(raw, done, n, even, odd, t, de, dod);
 }
 
@@ -1107,14 +1146,13 @@ void SplitRow(const float *src, uint32_t w, uint32_t phases, PhaseRows &rows, ui
     SplitHalves(room, room + w / 2, w / 2, phases, rows, r, nullptr);
 }
 
-// A group of eight outputs of R rows given in P phases, the group's first taps P samples apart from base, some lanes
-// up to E further (on[e - 1] the lanes e further). Tap k of lane j is sample base + k + e + P j: phase
-// (base + k + e) mod P's sample floor((base + k + e) / P) + j, so each tap takes a run's load (the rest its
-// neighbours') and E blends.
+// A group of eight outputs of R rows given in P phases, from the group's first tap at base, K padded taps (count when
+// K is 0): tap k of lane j is sample base + k + P j, phase (base + k) mod P's sample floor((base + k) / P) + j, so
+// each tap takes one run's load, its weight zero where the lane's own taps do not reach.
 // The same sums in the same order as WideGroup's; two rows' outputs interleaved.
-template <uint32_t K, uint32_t P, uint32_t E, uint32_t R>
-__attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase, int32_t base, const __m256 *on,
-                                                       const float *weights, uint32_t taps, float *dst)
+template <uint32_t K, uint32_t P, uint32_t R>
+__attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase, int32_t base, const float *weights,
+                                                       uint32_t taps, float *dst)
 {
     const uint32_t count = K != 0 ? K : taps;
     // The runs from base + o on, o = 0 .. P - 1; run o + P is run o one sample on.
@@ -1138,12 +1176,7 @@ __attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase
     {
         const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
         for (uint32_t r = 0; r < R; ++r)
-        {
-            __m256 sample = load(r, k);
-            for (uint32_t e = 1; e <= E; ++e)
-                sample = _mm256_blendv_ps(sample, load(r, k + e), on[e - 1]);
-            sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(sample, weight));
-        }
+            sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(load(r, k), weight));
     }
     if (R == 1)
     {
@@ -1155,81 +1188,65 @@ __attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase
     _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
-template <uint32_t K, uint32_t P, uint32_t E, uint32_t R>
-__attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase, const int32_t *first,
-                                                       const float *by_tap, size_t n, uint32_t count, float *dst)
+template <uint32_t K, uint32_t P, uint32_t R>
+__attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase, const FilterTaps &taps, size_t n,
+                                                       uint32_t count, float *dst)
 {
-    const __m256i steps = _mm256_setr_epi32(0, P, 2 * P, 3 * P, 4 * P, 5 * P, 6 * P, 7 * P);
+    const int32_t *first = taps.group_first.data();
+    const float *padded = taps.padded.data(), *weights = padded;
+    const float *const repeat = padded + size_t{taps.period} * 8 * count;
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const int32_t base = first[i];
-        const __m256i past = _mm256_sub_epi32(
-            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + i)), _mm256_set1_epi32(base)),
-            steps);
-        __m256 on[E > 0 ? E : 1];
-        for (uint32_t e = 1; e <= E; ++e)
-            on[e - 1] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(past, _mm256_set1_epi32(static_cast<int32_t>(e))));
-        PhaseGroup<K, P, E, R>(phase, base, on, by_tap + i * count, count, dst + R * i);
+        PhaseGroup<K, P, R>(phase, first[i / 8], weights, count, dst + R * i);
+        weights += 8 * count;
+        if (weights == repeat)
+            weights = padded;
     }
     return i;
 }
 
-// The run unrolled for the count of taps when it is one of Ks, else the run for any count.
-template <uint32_t P, uint32_t E, uint32_t R, uint32_t... Ks>
+// The run unrolled for the count of padded taps when it is one of Ks, else the run for any count.
+template <uint32_t P, uint32_t R, uint32_t... Ks>
 size_t FilterPhasesFor(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
-    const int32_t *first = taps.first.data();
-    const float *by_tap = taps.by_tap.data();
+    const uint32_t count = taps.most + taps.extra;
     size_t done = 0;
-    if (ForCountOf<Ks...>(taps.most,
-                          [&](auto k) { done = FilterPhasesRun<k, P, E, R>(phase, first, by_tap, n, k, dst); }))
+    if (ForCountOf<Ks...>(count, [&](auto k) { done = FilterPhasesRun<k, P, R>(phase, taps, n, k, dst); }))
         return done;
-    return FilterPhasesRun<0, P, E, R>(phase, first, by_tap, n, taps.most, dst);
+    return FilterPhasesRun<0, P, R>(phase, taps, n, count, dst);
 }
 
-// The counts of taps a reduction by about P takes.
-template <uint32_t P, uint32_t E, uint32_t R>
+// The counts of padded taps a scale by about P takes.
+template <uint32_t P, uint32_t R>
 size_t FilterPhasesCount(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
-    if constexpr (P == 2)
-        return FilterPhasesFor<P, E, R, 3, 4, 5>(phase, taps, n, dst);
+    if constexpr (P == 1)
+        return FilterPhasesFor<P, R, 3, 4, 5>(phase, taps, n, dst);
+    else if constexpr (P == 2)
+        return FilterPhasesFor<P, R, 4, 5, 6, 7>(phase, taps, n, dst);
     else if constexpr (P == 3)
-        return FilterPhasesFor<P, E, R, 6, 7>(phase, taps, n, dst);
+        return FilterPhasesFor<P, R, 7, 8, 9>(phase, taps, n, dst);
     else if constexpr (P == 4)
-        return FilterPhasesFor<P, E, R, 8, 9, 10>(phase, taps, n, dst);
+        return FilterPhasesFor<P, R, 9, 10, 11, 12>(phase, taps, n, dst);
     else
-        return FilterPhasesFor<P, E, R, 13, 14>(phase, taps, n, dst);
-}
-
-template <uint32_t P, uint32_t R>
-size_t FilterPhaseExtra(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
-{
-    switch (taps.extra)
-    {
-    case 0:
-        return FilterPhasesCount<P, 0, R>(phase, taps, n, dst);
-    case 1:
-        return FilterPhasesCount<P, 1, R>(phase, taps, n, dst);
-    case 2:
-        return FilterPhasesCount<P, 2, R>(phase, taps, n, dst);
-    default:
-        return FilterPhasesCount<P, 3, R>(phase, taps, n, dst);
-    }
+        return FilterPhasesFor<P, R, 14, 15, 16>(phase, taps, n, dst);
 }
 
 template <uint32_t R> size_t FilterPhaseGroups(const float *const *phase, const FilterTaps &taps, size_t n, float *dst)
 {
     switch (taps.phases)
     {
+    case 1:
+        return FilterPhasesCount<1, R>(phase, taps, n, dst);
     case 2:
-        return FilterPhaseExtra<2, R>(phase, taps, n, dst);
+        return FilterPhasesCount<2, R>(phase, taps, n, dst);
     case 3:
-        return FilterPhaseExtra<3, R>(phase, taps, n, dst);
+        return FilterPhasesCount<3, R>(phase, taps, n, dst);
     case 4:
-        return FilterPhaseExtra<4, R>(phase, taps, n, dst);
+        return FilterPhasesCount<4, R>(phase, taps, n, dst);
     case 6:
-        return FilterPhaseExtra<6, R>(phase, taps, n, dst);
+        return FilterPhasesCount<6, R>(phase, taps, n, dst);
     default:
         return 0;
     }
@@ -1615,7 +1632,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         rows.sum.resize(out.width);
         rows.halves.resize(4 * half_span);
 #if defined(ORVEX_SIM_WIDE_FILTER)
-        if (luma_phases)
+        if (luma_phases && tx.phases > 1)
             SizePhases(rows.luma_phases, 1, tx.phases, tx.most, tx.extra, w);
         if (chroma_phases || chroma_split)
             SizePhases(rows.chroma_phases, 2, cx.phases, cx.most, cx.extra, w);
@@ -1651,17 +1668,13 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
                 const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
                 const size_t next = shading ? qw : 0;
-                // The row two on asked of memory now, a cache line at a time: the frame is far larger than the
-                // caches and each row is read once, so its samples otherwise arrive as the pass stalls on them.
-                if (my + 2 < h)
-                {
-                    const uint8_t *ahead = reinterpret_cast<const uint8_t *>(raw) + 2 * in.stride;
-                    for (size_t o = 0; o < size_t{w} * 2; o += 64)
-                        __builtin_prefetch(ahead + o);
-                }
+                // The row two on asked of memory as this one is read, a cache line at a time: the frame is far
+                // larger than the caches and each row is read once, so its samples otherwise arrive as the pass
+                // stalls on them; asked all at once, the requests wait on one another.
+                const uint8_t *ahead = my + 2 < h ? reinterpret_cast<const uint8_t *>(raw) + 2 * in.stride : nullptr;
                 LineariseRow(raw, qw, {p.black.black[ce], scale[ce], g_even, g_even + next},
                              {p.black.black[co], scale[co], g_odd, g_odd + next}, t, r.p[0].data() + 1,
-                             r.p[1].data() + 1);
+                             r.p[1].data() + 1, ahead);
                 // Columns -2, -1, w and w + 1 (the runs' outer samples) mirrored into the row.
                 for (const int64_t x : {int64_t{-2}, int64_t{-1}, int64_t{w}, int64_t{w} + 1})
                 {
@@ -1767,7 +1780,16 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             row.chroma.resize(out.width);
             bool luma_done = false;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-            if (luma_phases)
+            if (luma_phases && tx.phases == 1)
+            {
+                // The row itself, its edge samples repeated as far as the padded taps reach.
+                std::fill(luma - reach, luma, luma[0]);
+                std::fill(luma + w, luma + w + reach + kWideSlack, luma[w - 1]);
+                float *phase[1] = {luma};
+                FilterPhases<1>(phase, tx, out.width, row.luma.data());
+                luma_done = true;
+            }
+            else if (luma_phases)
             {
                 float *phase[6];
                 for (uint32_t k = 0; k < tx.phases; ++k)

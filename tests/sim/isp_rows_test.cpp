@@ -74,6 +74,14 @@ constexpr PinnedIsp kPinnedIsp[] = {
     // About three in luma and six in chroma (the far reduction's scale), with tails, and about six in luma.
     {"three and six, with tails", 1030, 582, 322, 182, 1, true, {0x1fc3b6e45f045196ull, 0x657a2610eacfd976ull}},
     {"about six in luma", 1022, 576, 166, 94, 1, true, {0x58d53bf47f12f1f7ull, 0xfa27555aed64b497ull}},
+    // Scales between one and two: groups of eight outputs whose first taps stand one sample apart, some up to two and
+    // three further, with tails past the groups; the last with chroma taps three further than two apart.
+    {"one apart, two further", 1000, 600, 782, 470, 1, true, {0x13d86b7cba7ebb3cull, 0x1bf6eb45ed456f33ull}},
+    {"one apart, three further", 1036, 584, 740, 418, 1, true, {0xeceee2ada5c766f8ull, 0x60a5367d2e0deafeull}},
+    {"chroma three further", 1030, 580, 858, 484, 1, true, {0x1e53fa7c424b186cull, 0xab280844228aa464ull}},
+    // The 4K mode's scale on a row whose groups end part of the way through the fifteen groups their weights repeat
+    // over, with a tail past them.
+    {"repeating weights cut short", 1088, 612, 1020, 574, 1, true, {0x926cee715253712cull, 0xf7a972395ce42dfcull}},
 };
 
 uint64_t Fnv8(const std::vector<uint8_t> &bytes)
