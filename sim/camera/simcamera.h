@@ -124,6 +124,9 @@ enum : ULONG
     ORVEX_SIMCAMERA_PSYS_TNR_SIMILARITY = 122,
     // Free frame buffers the driver keeps to hand out again (read only): none once every stream has stopped.
     ORVEX_SIMCAMERA_FRAME_BLOCKS_KEPT = 123,
+    // The sequence number of the raw frame the last still handed out was made of (read only), as the other streams'
+    // samples carry it in their origin: the encoded still that reaches the host carries none.
+    ORVEX_SIMCAMERA_STILL_RAW_FRAME = 124,
 };
 enum : UINT32
 {

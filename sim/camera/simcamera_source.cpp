@@ -155,6 +155,7 @@ struct Knobs
     std::atomic<ULONG> stillsPsys{0};
     std::atomic<ULONG> stillsDefault{0};
     std::atomic<ULONG> stillsNotMade{0};
+    std::atomic<ULONG> stillRawFrame{0};
     std::atomic<ULONG> psysBeginRefused{0};
     std::atomic<ULONG> psysEndRefused{0};
     std::atomic<ULONG> bracketOpenRefused{0};
@@ -464,6 +465,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_STILLS_PSYS                ? &knobs.stillsPsys
                                : property->Id == ORVEX_SIMCAMERA_STILLS_DEFAULT             ? &knobs.stillsDefault
                                : property->Id == ORVEX_SIMCAMERA_STILLS_NOT_MADE            ? &knobs.stillsNotMade
+                               : property->Id == ORVEX_SIMCAMERA_STILL_RAW_FRAME            ? &knobs.stillRawFrame
                                : property->Id == ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED         ? &knobs.psysBeginRefused
                                : property->Id == ORVEX_SIMCAMERA_PSYS_END_REFUSED           ? &knobs.psysEndRefused
                                : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN_REFUSED  ? &knobs.bracketOpenRefused
@@ -491,7 +493,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             return E_INVALIDARG;
         if (property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING || property->Id == ORVEX_SIMCAMERA_RAW_RETURNED ||
             property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS || property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT ||
-            property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS ||
+            property->Id == ORVEX_SIMCAMERA_SKIPPED_PSYS || property->Id == ORVEX_SIMCAMERA_STILL_RAW_FRAME ||
             (property->Id >= ORVEX_SIMCAMERA_PSYS_BEGIN_REFUSED &&
              property->Id <= ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE_REFUSED))
             return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
@@ -1725,7 +1727,10 @@ class CSimSource final : public IMFTransform, public IKsControl
                 sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin), sizeof(origin));
             ++(fromDevice ? m_knobs.deliveredPsys : m_knobs.deliveredDefault);
             if (stream == kStillStream)
+            {
                 ++(fromDevice ? m_knobs.stillsPsys : m_knobs.stillsDefault);
+                m_knobs.stillRawFrame = raw.sequence;
+            }
         }
         if (SUCCEEDED(hr))
             *ppSample = sample.Detach();

@@ -44,9 +44,9 @@ Box Pixels(const Nv12View &frame, const std::array<double, 4> &area)
     return {at(area[0], frame.width), at(area[1], frame.height), at(area[2], frame.width), at(area[3], frame.height)};
 }
 
-std::array<double, 3> Linear(const std::array<double, 3> &ycbcr)
+std::array<double, 3> Linear(const Nv12View &frame, const std::array<double, 3> &ycbcr)
 {
-    return Nv12ToLinearRgb(ycbcr[0], ycbcr[1], ycbcr[2]);
+    return YcbcrToLinearRgb(ycbcr[0], ycbcr[1], ycbcr[2], frame.coding);
 }
 
 double Luminance(const std::array<double, 3> &rgb)
@@ -71,9 +71,19 @@ Nv12View PackedNv12(const std::vector<uint8_t> &frame, uint32_t width, uint32_t 
 
 std::array<double, 3> Nv12ToLinearRgb(double y, double cb, double cr)
 {
-    const double luma = (y - 16) / 219, pb = (cb - 128) / 224, pr = (cr - 128) / 224;
-    const double r = luma + 1.5748 * pr, b = luma + 1.8556 * pb;
-    const double g = (luma - 0.2126 * r - 0.0722 * b) / 0.7152;
+    return YcbcrToLinearRgb(y, cb, cr, IspCoding::Video709);
+}
+
+std::array<double, 3> YcbcrToLinearRgb(double y, double cb, double cr, IspCoding coding)
+{
+    const bool full = coding == IspCoding::Still601Full;
+    // The luma weights of red and blue, and the code steps of luma and chroma.
+    const double kr = full ? 0.299 : 0.2126, kb = full ? 0.114 : 0.0722;
+    const double luma = full ? y / 255 : (y - 16) / 219;
+    const double chroma_steps = full ? 255 : 224;
+    const double pb = (cb - 128) / chroma_steps, pr = (cr - 128) / chroma_steps;
+    const double r = luma + 2 * (1 - kr) * pr, b = luma + 2 * (1 - kb) * pb;
+    const double g = (luma - kr * r - kb * b) / (1 - kr - kb);
     return {Decode(r), Decode(g), Decode(b)};
 }
 
@@ -165,7 +175,7 @@ bool ChartPatchMeans(const Nv12View &frame, SceneKind scene, std::array<std::arr
         std::array<double, 3> ycbcr{};
         if (!AreaMeans(frame, {a[0] + dx, a[1] + dy, a[2] - dx, a[3] - dy}, &ycbcr))
             return false;
-        (*rgb)[p] = Linear(ycbcr);
+        (*rgb)[p] = Linear(frame, ycbcr);
     }
     return true;
 }
@@ -213,7 +223,7 @@ bool FlatFieldShading(const Nv12View &frame, uint32_t cells, Shading *shading)
                             static_cast<double>(i + 1) / cells, static_cast<double>(j + 1) / cells},
                            &ycbcr))
                 return false;
-            rgb[j * cells + i] = Linear(ycbcr);
+            rgb[j * cells + i] = Linear(frame, ycbcr);
         }
     const std::array<double, 3> &centre = rgb[(cells / 2) * cells + cells / 2];
     const double centre_y = Luminance(centre);

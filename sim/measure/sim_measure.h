@@ -22,6 +22,8 @@ struct Nv12View
     const uint8_t *uv = nullptr;
     size_t uv_stride = 0;
     uint32_t width = 0, height = 0;
+    // How the codes are made: a video frame's limited-range BT.709, or a still's full-range BT.601 as JPEG holds it.
+    IspCoding coding = IspCoding::Video709;
 };
 // A packed NV12 frame (luma rows, then the interleaved chroma rows), width x height.
 Nv12View PackedNv12(const std::vector<uint8_t> &frame, uint32_t width, uint32_t height);
@@ -34,6 +36,8 @@ struct Lab
 // Y, Cb, Cr of BT.709 limited range (8-bit codes, fractions allowed) to linear RGB through the sRGB curve the ISP
 // model's defaults encode with; values outside 0..1 are kept.
 std::array<double, 3> Nv12ToLinearRgb(double y, double cb, double cr);
+// The same of codes in either coding the ISP makes.
+std::array<double, 3> YcbcrToLinearRgb(double y, double cb, double cr, IspCoding coding);
 // Linear sRGB (D65) to CIELAB with the D65 white.
 Lab LinearRgbToLab(const std::array<double, 3> &rgb);
 double DeltaE2000(const Lab &a, const Lab &b);

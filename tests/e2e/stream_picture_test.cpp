@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -294,6 +295,35 @@ TEST_F(StreamPictureTest, ThePhotoIsFullRangeForItsReader)
     const double whiteExposure = linear(white) / linear(243), midExposure = linear(midGrey) / linear(122);
     ASSERT_GT(midExposure, 0.0);
     EXPECT_NEAR(whiteExposure / midExposure, 1.0, 0.02) << "white " << white << ", mid-grey " << midGrey << "\n" << out;
+}
+
+// The photo's greys are the preview's of the same raw frame: the host reads the decoded JPEG as it reads a preview
+// frame (each grey's highest channel as an sRGB code, over the patch's inner area) and the preview frame made of the
+// raw frame the still was made of; every grey agrees within 2 codes. A still road that coded limited range, took the
+// range step twice, missed the tone curve or ran on a raw frame of another exposure parts from it by more.
+TEST_F(StreamPictureTest, ThePhotosGreysAreThePreviewsOfTheSameRawFrame)
+{
+    const fs::path folder = m_temp.Path() / "greys";
+    int status = -1;
+    const std::string out = Host("stream --frames 30 --photo --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    const auto greys = [&](const char *line, std::array<double, 6> *codes) {
+        const size_t at = out.find(line);
+        if (at == std::string::npos)
+            return false;
+        const size_t from = out.find("greys: white to black ", at);
+        auto &c = *codes;
+        return from != std::string::npos &&
+               std::sscanf(out.c_str() + from, "greys: white to black %lf %lf %lf %lf %lf %lf", &c[0], &c[1], &c[2],
+                           &c[3], &c[4], &c[5]) == 6;
+    };
+    std::array<double, 6> photo{}, preview{};
+    ASSERT_TRUE(greys("photo greys: ", &photo)) << out;
+    ASSERT_TRUE(greys("photo's raw frame ", &preview)) << out;
+    for (size_t i = 0; i < photo.size(); ++i)
+        EXPECT_NEAR(preview[i], photo[i], 2.0) << "grey " << i << "\n" << out;
+    // Full range as the reader takes it: the white past the 235 of a limited-range coding.
+    EXPECT_GE(photo[0], 247.0) << out;
 }
 
 // The photo keeps the detail its raw frame has: the host measures the 10-90 % rise of the chart's patch edges in the

@@ -17,23 +17,28 @@ struct Codes
     uint8_t y, cb, cr;
 };
 
-// The BT.709 limited-range codes of a linear RGB colour through the sRGB curve.
-Codes Encode(const std::array<double, 3> &linear)
+// The codes of a linear RGB colour through the sRGB curve: BT.709 limited range, or BT.601 full range as a still's.
+Codes Encode(const std::array<double, 3> &linear, sim::IspCoding coding = sim::IspCoding::Video709)
 {
     const double r = sim::SrgbEncode(linear[0]), g = sim::SrgbEncode(linear[1]), b = sim::SrgbEncode(linear[2]);
-    const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
     auto code = [](double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    if (coding == sim::IspCoding::Still601Full)
+    {
+        const double l = 0.299 * r + 0.587 * g + 0.114 * b;
+        return {code(255 * l), code(128 + 255 * (b - l) / 1.772), code(128 + 255 * (r - l) / 1.402)};
+    }
+    const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
     return {code(16 + 219 * l), code(128 + 224 * (b - l) / 1.8556), code(128 + 224 * (r - l) / 1.5748)};
 }
 
 // A frame painted by a function of the pixel's position in fractions of the frame.
-template <class F> std::vector<uint8_t> Paint(F &&colour)
+template <class F> std::vector<uint8_t> Paint(F &&colour, sim::IspCoding coding = sim::IspCoding::Video709)
 {
     std::vector<uint8_t> f(kW * kH * 3 / 2);
     for (uint32_t y = 0; y < kH; ++y)
         for (uint32_t x = 0; x < kW; ++x)
         {
-            const Codes c = Encode(colour((x + 0.5) / kW, (y + 0.5) / kH));
+            const Codes c = Encode(colour((x + 0.5) / kW, (y + 0.5) / kH), coding);
             f[y * kW + x] = c.y;
             if (x % 2 == 0 && y % 2 == 0)
             {
@@ -58,6 +63,43 @@ TEST(Measure, Nv12DecodesToLinearRgb)
         const auto rgb = sim::Nv12ToLinearRgb(c.y, c.cb, c.cr);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(c.rgb[i], rgb[i], 1e-3) << c.y;
+    }
+}
+
+// Each coding decodes by its own range and weights: white, black and a grey at its ends and middle, and the primaries
+// by the weights of their own coding (read with the other coding's, a primary comes out with the other channels
+// above or below zero).
+TEST(Measure, EachCodingDecodesByItsOwnRangeAndWeights)
+{
+    using sim::IspCoding;
+    struct Case
+    {
+        IspCoding coding;
+        double y, cb, cr;
+        std::array<double, 3> rgb;
+    };
+    const Case cases[] = {
+        {IspCoding::Video709, 235, 128, 128, {1, 1, 1}},
+        {IspCoding::Video709, 16, 128, 128, {0, 0, 0}},
+        {IspCoding::Video709, 16 + 219 * 0.2126, 128 - 224 * 0.2126 / 1.8556, 128 + 224 * 0.7874 / 1.5748, {1, 0, 0}},
+        {IspCoding::Video709, 16 + 219 * 0.0722, 128 + 224 * 0.9278 / 1.8556, 128 - 224 * 0.0722 / 1.5748, {0, 0, 1}},
+        {IspCoding::Still601Full, 255, 128, 128, {1, 1, 1}},
+        {IspCoding::Still601Full, 0, 128, 128, {0, 0, 0}},
+        {IspCoding::Still601Full, 127.5, 128, 128, {0.2140, 0.2140, 0.2140}},
+        {IspCoding::Still601Full, 255 * 0.299, 128 - 255 * 0.299 / 1.772, 128 + 255 * 0.701 / 1.402, {1, 0, 0}},
+        {IspCoding::Still601Full, 255 * 0.114, 128 + 255 * 0.886 / 1.772, 128 - 255 * 0.114 / 1.402, {0, 0, 1}},
+    };
+    for (const Case &c : cases)
+    {
+        const auto rgb = sim::YcbcrToLinearRgb(c.y, c.cb, c.cr, c.coding);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(c.rgb[i], rgb[i], 1e-3) << c.y << " " << c.cb << " " << c.cr << " channel " << i;
+        const IspCoding other = c.coding == IspCoding::Video709 ? IspCoding::Still601Full : IspCoding::Video709;
+        const auto misread = sim::YcbcrToLinearRgb(c.y, c.cb, c.cr, other);
+        double apart = 0;
+        for (int i = 0; i < 3; ++i)
+            apart = std::max(apart, std::fabs(misread[i] - c.rgb[i]));
+        EXPECT_GT(apart, 0.005) << c.y << " read in the other coding";
     }
 }
 
@@ -307,6 +349,46 @@ TEST(Measure, AFocusRunEndsWhereTheLensStays)
     }
     sim::FocusRun run;
     EXPECT_FALSE(sim::MeasureFocusRun({}, 500, 6, &run));
+}
+
+// A photo's greys are read as its coding makes them: a chart painted in the still's full-range codes shows each grey
+// at its own sRGB code (the highest channel's, the clip at 255) and at its reference's exposure, and the same codes
+// read as a video frame's show white and black off theirs.
+TEST(Measure, AStillsGreysAreReadInItsCoding)
+{
+    const auto chart = [](double u, double v) {
+        for (int p = 0; p < 24; ++p)
+        {
+            const auto a = sim::ChartPatchArea(p);
+            if (u >= a[0] && u < a[2] && v >= a[1] && v < a[3])
+                return sim::ChartReflectance(p);
+        }
+        return std::array<double, 3>{0.18, 0.18, 0.18};
+    };
+    const std::vector<uint8_t> frame = Paint(chart, sim::IspCoding::Still601Full);
+    sim::Nv12View still = sim::PackedNv12(frame, kW, kH);
+    still.coding = sim::IspCoding::Still601Full;
+    sim::ChartGreys greys;
+    ASSERT_TRUE(sim::ChartGreyLevels(still, sim::SceneKind::Chart, &greys));
+    sim::Nv12View misread = still;
+    misread.coding = sim::IspCoding::Video709;
+    sim::ChartGreys wrong;
+    ASSERT_TRUE(sim::ChartGreyLevels(misread, sim::SceneKind::Chart, &wrong));
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::array<double, 3> c = sim::ChartReflectance(sim::kChartFirstGrey + i);
+        const double own = std::min(255.0, 255 * sim::SrgbEncode(std::max({c[0], c[1], c[2]})));
+        // Only the 8-bit codes are between them.
+        EXPECT_NEAR(own, greys.code[i], 1.0) << "grey " << i;
+        EXPECT_NEAR(1.0, greys.exposure[i], 0.02) << "grey " << i;
+    }
+    // Read as a video frame's, the codes stretch from the limited range's ends: white and black move apart.
+    const auto own = [](int grey) {
+        const std::array<double, 3> c = sim::ChartReflectance(sim::kChartFirstGrey + grey);
+        return 255 * sim::SrgbEncode(std::max({c[0], c[1], c[2]}));
+    };
+    EXPECT_GT(wrong.code[0], own(0) + 5);
+    EXPECT_LT(wrong.code[5], own(5) - 5);
 }
 
 TEST(Measure, TheLinesTheHostPrints)

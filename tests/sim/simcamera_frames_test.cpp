@@ -872,7 +872,7 @@ TEST_F(SimCameraFrames, TheFrameClockStampsEachFrameOneFrameTimeAfterTheLast)
 
 // The still stream of a raw frame the transform took is the still road's picture of it, counted apart from the other
 // streams' pictures; a frame the still road did not run has no still; with no raw frame taken the still is the
-// driver's own rendering.
+// driver's own rendering. The driver tells which raw frame the last still was made of.
 TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
 {
     constexpr DWORD kStill = 2;
@@ -921,6 +921,8 @@ TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
         {
             ASSERT_NE(nullptr, picture.Get()) << c.name;
             EXPECT_STREQ(c.origin, Origin(picture.Get()).origin) << c.name;
+            // The driver tells which raw frame the still was made of, as the still's own origin says.
+            EXPECT_EQ(Origin(picture.Get()).sequence, Get(ORVEX_SIMCAMERA_STILL_RAW_FRAME)) << c.name;
             if (c.stillMade)
             {
                 EXPECT_EQ(made, Bytes(picture.Get())) << c.name;
@@ -932,6 +934,11 @@ TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
     }
     // Every still handed out is one of the pictures delivered.
     EXPECT_EQ(picturesBefore + 2, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS) + Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT));
+    // Which raw frame the last still was made of is the driver's to tell.
+    const ULONG told = Get(ORVEX_SIMCAMERA_STILL_RAW_FRAME), other = told + 1;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
+              Set(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_STILL_RAW_FRAME, &other, sizeof(other)));
+    EXPECT_EQ(told, Get(ORVEX_SIMCAMERA_STILL_RAW_FRAME));
 }
 
 // Each sensor mode's frame is shaded over the mode's own crop of the pixel array: the rows the modes share show the

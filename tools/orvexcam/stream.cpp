@@ -295,6 +295,8 @@ enum class WorkQueueForm
 constexpr UINT32 kLateWorkQueueFeed = 12;
 // An encoder may let one frame in this many go on a loaded machine, no more.
 constexpr UINT32 kMostEncoderDropsIn = 5;
+// The preview frames kept before the photo comes, and after it: one of them is made of its raw frame.
+constexpr size_t kPreviewsKeptForPhoto = 8;
 
 int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
                  bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth,
@@ -318,6 +320,11 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         std::mutex frameMutex;
         UINT32 seen = 0;
         std::vector<BYTE> jpeg;
+        // The preview's frames about the photo, by their raw frame: the photo is measured beside the preview made of
+        // the same raw frame. Those before the photo are kept to a bound, and a few after it.
+        bool photoCame = false;
+        size_t previewsAfterPhoto = 0;
+        std::map<UINT32, std::vector<BYTE>> recentPreviews;
         // The length of the record stream's last NV12 frame.
         size_t recordBytes = 0;
         // Per stream: samples made by the PSYS device, and how often each raw frame came out.
@@ -328,13 +335,23 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             if (stream == kStillStream)
             {
                 SampleBytes(sample, &jpeg);
+                photoCame = true;
                 return;
             }
             SimFrameOrigin origin{};
-            if (SampleOrigin(sample, &origin) && std::strcmp(origin.origin, "psys") == 0)
+            const bool hasOrigin = SampleOrigin(sample, &origin);
+            if (hasOrigin && std::strcmp(origin.origin, "psys") == 0)
             {
                 ++fromPsys[stream];
                 ++rawFrames[stream][origin.sequence];
+            }
+            if (photo && stream == 0 && hasOrigin && previewsAfterPhoto < kPreviewsKeptForPhoto)
+            {
+                SampleBytes(sample, &recentPreviews[origin.sequence]);
+                if (photoCame)
+                    ++previewsAfterPhoto;
+                else if (recentPreviews.size() > kPreviewsKeptForPhoto)
+                    recentPreviews.erase(recentPreviews.begin());
             }
             DWORD length = 0;
             if (stream == 1 && !coded.Coded())
@@ -421,22 +438,22 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             const bool written = WriteBytes(path, jpeg);
             uint32_t width = 0, height = 0;
             const bool sized = JpegFrameSize(jpeg, &width, &height);
-            // How sharp the photo is as its reader decodes it: the chart's patch edges.
-            std::vector<uint8_t> luma;
-            uint32_t lumaWidth = 0, lumaHeight = 0;
+            // The photo as its reader decodes it: how sharp the chart's patch edges are, and its greys.
+            std::vector<uint8_t> decoded;
+            uint32_t decodedWidth = 0, decodedHeight = 0;
             sim::EdgeRise rise;
             sim::Nv12View view;
-            if (sized && JpegLuma(jpeg, &luma, &lumaWidth, &lumaHeight))
+            if (sized && JpegNv12(jpeg, &decoded, &decodedWidth, &decodedHeight))
             {
-                view.y = luma.data();
-                view.y_stride = lumaWidth;
-                view.width = lumaWidth;
-                view.height = lumaHeight;
-                // A 4:3 photo is the whole array: the chart's scene lies in its centred 16:9 band.
-                if (uint64_t{lumaWidth} * 3 == uint64_t{lumaHeight} * 4)
+                view = sim::PackedNv12(decoded, decodedWidth, decodedHeight);
+                view.coding = sim::IspCoding::Still601Full;
+                // A 4:3 photo is the whole array: the chart's scene lies in its centred 16:9 band (whole chroma
+                // rows).
+                if (uint64_t{decodedWidth} * 3 == uint64_t{decodedHeight} * 4)
                 {
-                    const uint32_t band = lumaWidth * 9 / 16;
-                    view.y += size_t{(lumaHeight - band) / 2} * lumaWidth;
+                    const uint32_t band = decodedWidth * 9 / 16 & ~1u, top = (decodedHeight - band) / 2 & ~1u;
+                    view.y += size_t{top} * view.y_stride;
+                    view.uv += size_t{top / 2} * view.uv_stride;
                     view.height = band;
                 }
             }
@@ -451,6 +468,19 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             else
                 printf("photo: %zu bytes to %s%s, no JPEG frame header in them\n", jpeg.size(), path.c_str(),
                        written ? "" : " (not written)");
+            // Its greys measured as the preview's are, beside those of the preview made of the same raw frame.
+            sim::ChartGreys greys;
+            if (view.y != nullptr && sim::ChartGreyLevels(view, sim::SceneKind::Chart, &greys))
+                printf("photo %s\n", sim::GreysLine(greys).c_str());
+            const ULONG photoRaw = host.Knob(ORVEX_SIMCAMERA_STILL_RAW_FRAME);
+            const auto beside = recentPreviews.find(photoRaw);
+            sim::ChartGreys previewGreys;
+            if (photoCame && beside != recentPreviews.end() &&
+                sim::ChartGreyLevels(sim::PackedNv12(beside->second, 1280, 720), sim::SceneKind::Chart, &previewGreys))
+                printf("photo's raw frame %lu in the preview: %s\n", static_cast<unsigned long>(photoRaw),
+                       sim::GreysLine(previewGreys).c_str());
+            else if (photoCame)
+                printf("photo's raw frame %lu in the preview: not kept\n", static_cast<unsigned long>(photoRaw));
             ok = ok && written && sized;
         }
         UINT32 psysSamples = 0, doneOnce = 0;
