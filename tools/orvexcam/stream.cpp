@@ -282,6 +282,32 @@ bool ParseRecordSize(const std::string &text, UINT32 *width, UINT32 *height)
     return true;
 }
 
+// Every delivered preview frame of a run, in the order they came: their bytes one after the other in previews.nv12
+// and a line each in previews.txt telling the raw frame it shows and the digest of what the device made it of
+// ("preview N: raw frame S, made of D, from psys"), so that a frame of one run can be set beside the frame of
+// another run that was made of the same.
+bool WritePreviews(const std::string &out, const std::vector<BYTE> &bytes, const std::vector<SimFrameOrigin> &origins,
+                   size_t frameSize)
+{
+    if (bytes.size() != origins.size() * frameSize)
+    {
+        printf("previews: %zu bytes for %zu frames, not %zu each\n", bytes.size(), origins.size(), frameSize);
+        return false;
+    }
+    std::string lines;
+    char line[128];
+    for (size_t i = 0; i < origins.size(); ++i)
+    {
+        std::snprintf(line, sizeof(line), "preview %zu: raw frame %u, made of %016llx, from %.7s\n", i,
+                      origins[i].sequence, static_cast<unsigned long long>(origins[i].made_of), origins[i].origin);
+        lines += line;
+    }
+    const bool ok = WriteBytes(out + "/previews.nv12", bytes) &&
+                    WriteBytes(out + "/previews.txt", std::vector<BYTE>(lines.begin(), lines.end()));
+    printf("previews: %zu frames to %s/previews.nv12%s\n", origins.size(), out.c_str(), ok ? "" : " (not written)");
+    return ok;
+}
+
 // How the client hands the transform its work queue: when it opens it (as the camera pipeline does), never (it asks
 // for the real-time face but never calls SetWorkQueueEx), or once the first stream's frames flow.
 enum class WorkQueueForm
@@ -298,7 +324,7 @@ constexpr UINT32 kMostEncoderDropsIn = 5;
 
 int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
                  bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth,
-                 WorkQueueForm workQueue = WorkQueueForm::AtOpen)
+                 WorkQueueForm workQueue = WorkQueueForm::AtOpen, bool allPreviews = false)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -315,6 +341,9 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         // either delivered or told.
         const PartnerDrops drops(host, coded.Coded() ? 1 : PartnerDrops::kNoEncoderStream);
         std::vector<BYTE> first, last;
+        // With every preview frame kept: each one's bytes, one after the other, and where it came from.
+        std::vector<BYTE> previews;
+        std::vector<SimFrameOrigin> previewOrigins;
         std::mutex frameMutex;
         UINT32 seen = 0;
         std::vector<BYTE> jpeg;
@@ -355,6 +384,11 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                 PrintMetadata(sample);
             SampleBytes(sample, &last);
             ++seen;
+            if (allPreviews)
+            {
+                previews.insert(previews.end(), last.begin(), last.end());
+                previewOrigins.push_back(origin);
+            }
         };
         Role role = {"streams", roles, 4096, 3072};
         role.recordSubtype = record;
@@ -498,6 +532,8 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                  WritePngRgb(out + "/preview.png", 1280, 720, Nv12ToRgb(last.data(), 1280, 720, 1280));
             printf("wrote %s/preview_first.nv12, %s/preview_last.nv12, %s/preview.png\n", out.c_str(), out.c_str(),
                    out.c_str());
+            if (ok && allPreviews)
+                ok = WritePreviews(out, previews, previewOrigins, frameSize);
         }
         else
             ok = false;
@@ -806,6 +842,7 @@ int RunStreamCommand(int argc, char **argv)
     GUID record = MFVideoFormat_NV12;
     UINT32 recordWidth = 1920, recordHeight = 1080;
     ULONG fragmentWidth = 0;
+    bool allPreviews = false;
     bool encoders = true;
     SceneOptions scene;
     std::string fault, faultPhase;
@@ -1011,6 +1048,15 @@ int RunStreamCommand(int argc, char **argv)
                 return 2;
             }
         }
+        else if (arg == "previews")
+        {
+            if (value != "last" && value != "all")
+            {
+                fprintf(stderr, "orvexcam: previews is last or all\n");
+                return 2;
+            }
+            allPreviews = value == "all";
+        }
         else if (arg == "fragment-width")
         {
             char *end = nullptr;
@@ -1079,6 +1125,11 @@ int RunStreamCommand(int argc, char **argv)
     }
     const bool plain = controls.empty() && fault.empty() && !faultMatrix && faces == 0 && !loop3a && !scene.used &&
                        !gpu && !matrix && photoSequence.empty() && photoKind.empty();
+    if (allPreviews && !plain)
+    {
+        fprintf(stderr, "orvexcam: previews=all goes with the plain stream and --photo\n");
+        return 2;
+    }
     if (workQueue != WorkQueueForm::AtOpen && !plain)
     {
         fprintf(stderr, "orvexcam: --no-work-queue and --late-work-queue go with the plain stream and --photo\n");
@@ -1178,7 +1229,7 @@ int RunStreamCommand(int argc, char **argv)
             return RunMatrix(matrixRole);
         ownPreview = true;
         return RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
-                            fragmentWidth, workQueue);
+                            fragmentWidth, workQueue, allPreviews);
     };
     const int status = run();
     DeliveredPreview &last = LastDeliveredPreview();
