@@ -143,10 +143,15 @@ constexpr UINT32 ORVEX_SIMCAMERA_EMBEDDED_STRIDE = 32;
 // Where a preview, record or still sample came from (blob SimFrameOrigin): "psys" when it is what the PSYS device
 // wrote for the raw frame, "default" for the driver's own rendering of it with the ISP model's defaults.
 DEFINE_GUID(ORVEX_SIMCAMERA_FRAME_ORIGIN, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 0x7e, 0x3d, 0x00, 0x05, 0xca, 0x3e);
+// made_of is a digest of what the device made the picture of: the ISP values it ran the raw frame with (whatever
+// fragments the command cut it into) and the exposure, gains, lens position and light the sensor exposed the frame
+// with. Two pictures of the same raw frame sequence and digest at one size are the same picture, whatever the
+// threads' timing gave the frame (0 for the default rendering).
 struct SimFrameOrigin
 {
     char origin[8];  // "psys" or "default", NUL-terminated
     UINT32 sequence; // the raw frame's sequence number
+    UINT64 made_of;
 };
 
 // The driver's private records (GET only): 4 module information (1,212 bytes), 11 sensor mode (64), 18 a node

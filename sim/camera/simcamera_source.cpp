@@ -1723,6 +1723,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             SimFrameOrigin origin = {};
             std::snprintf(origin.origin, sizeof(origin.origin), "%s", fromDevice ? "psys" : "default");
             origin.sequence = raw.sequence;
+            if (fromDevice)
+                origin.made_of = MadeOf(decode.settings, raw.state);
             hr =
                 sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin), sizeof(origin));
             ++(fromDevice ? m_knobs.deliveredPsys : m_knobs.deliveredDefault);
@@ -1735,6 +1737,15 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (SUCCEEDED(hr))
             *ppSample = sample.Detach();
         return hr;
+    }
+
+    // What a picture of the device's was made of: its ISP record's digest and what the sensor exposed the frame with.
+    static UINT64 MadeOf(uint64_t settings, const sim::SensorState &state)
+    {
+        const double exposure[5] = {state.exposure_us, state.analog_gain, state.digital_gain, state.torch_level,
+                                    state.flash_level};
+        uint64_t d = sim::DigestMore(settings, exposure, sizeof(exposure));
+        return sim::DigestMore(d, &state.lens_position, sizeof(state.lens_position));
     }
 
     // The time stamp of a picture carrying frame number `number`: when that frame was exposed; a number not exposed

@@ -37,6 +37,9 @@ struct FrameDecode
     float curveMidGrey = 0;
     // The frame was made of the raw frame's infrared image (the infrared road), whatever group's ISP ran on it.
     bool infrared = false;
+    // The digest of the ISP record the device ran the frame with (IspParamsDigest): the values it read of the
+    // command's sections over the model's defaults. How the command cut the frame into fragments is no part of it.
+    uint64_t settings = 0;
 };
 // What an RGB-IR sensor's infrared sites read in a raw frame: one sample per 2 x 2 quad of the colour sites (width x
 // height quads, row by row), 10 bits above the same black level, filled on their own to their own white level.

@@ -1349,6 +1349,39 @@ bool Finite(float v)
 }
 } // namespace
 
+uint64_t DigestMore(uint64_t digest, const void *bytes, size_t size)
+{
+    // FNV-1a, 64 bits.
+    const auto *p = static_cast<const uint8_t *>(bytes);
+    for (size_t i = 0; i < size; ++i)
+        digest = (digest ^ p[i]) * 0x100000001b3ull;
+    return digest;
+}
+
+uint64_t IspParamsDigest(const IspParams &params)
+{
+    uint64_t d = 0xcbf29ce484222325ull;
+    const auto floats = [&d](const float *values, size_t count) {
+        // The count first, so that records of different lengths never run together.
+        const uint64_t n = count;
+        d = DigestMore(d, &n, sizeof(n));
+        d = DigestMore(d, values, count * sizeof(float));
+    };
+    floats(params.black.black.data(), params.black.black.size());
+    floats(&params.black.white, 1);
+    const uint32_t grid[2] = {params.shading.width, params.shading.height};
+    d = DigestMore(d, grid, sizeof(grid));
+    for (const std::vector<float> &gain : params.shading.gain)
+        floats(gain.data(), gain.size());
+    floats(params.white_balance.gain.data(), params.white_balance.gain.size());
+    floats(&params.white_balance.exposure, 1);
+    d = DigestMore(d, &params.demosaic.red_site, sizeof(params.demosaic.red_site));
+    floats(params.matrix.m.data(), params.matrix.m.size());
+    floats(params.curve.points.data(), params.curve.points.size());
+    const uint8_t coding = static_cast<uint8_t>(params.coding);
+    return DigestMore(d, &coding, sizeof(coding));
+}
+
 IspParams DefaultIspParams(uint32_t width, uint32_t height)
 {
     IspParams p;

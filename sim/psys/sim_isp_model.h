@@ -87,6 +87,12 @@ struct IspParams
 // sRGB curve.
 IspParams DefaultIspParams(uint32_t width, uint32_t height);
 
+// A digest of every value of the record (its stages' levels, gains, grid, matrix, curve, Bayer order and coding):
+// frames run with equal records give equal digests, so that pictures can be told apart by what they were made of.
+uint64_t IspParamsDigest(const IspParams &params);
+// The digest carried on with more values (a frame's exposure beside its ISP record, say).
+uint64_t DigestMore(uint64_t digest, const void *bytes, size_t size);
+
 struct IspRawFrame
 {
     const uint16_t *pixels = nullptr;

@@ -1175,6 +1175,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         origin.decode.gains[2] = white.gain[2];
     }
     ToneOfFrame(m_isp_sources.curve, m_isp_params.curve, &origin.decode);
+    origin.decode.settings = ::sim::IspParamsDigest(m_isp_params);
     PostOutput(origin, output, job.out);
     return true;
 }

@@ -123,53 +123,130 @@ TEST_F(StreamHostTest, PreviewAndRecordRunOnThePsysDevice)
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
+// A run's delivered preview frames as the host wrote them with previews=all: each frame's bytes, and the raw frame
+// it shows with the digest of what the device made it of (the ISP values it ran and the sensor's exposure).
+struct PreviewRun
+{
+    struct Frame
+    {
+        unsigned sequence = 0;
+        unsigned long long madeOf = 0;
+        std::string from;
+    };
+    std::vector<Frame> frames;
+    std::vector<char> bytes;
+    static constexpr size_t kFrameBytes = 1280 * 720 * 3 / 2;
+
+    ::testing::AssertionResult Read(const fs::path &out)
+    {
+        std::ifstream in(out / "previews.nv12", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream list(out / "previews.txt");
+        std::string line;
+        for (size_t i = 0; std::getline(list, line); ++i)
+        {
+            Frame frame;
+            size_t index = 0;
+            char from[8] = {};
+            if (std::sscanf(line.c_str(), "preview %zu: raw frame %u, made of %llx, from %7s", &index, &frame.sequence,
+                            &frame.madeOf, from) != 4 ||
+                index != i)
+                return ::testing::AssertionFailure() << "line " << i << ": " << line;
+            frame.from = from;
+            frames.push_back(frame);
+        }
+        if (bytes.size() != frames.size() * kFrameBytes)
+            return ::testing::AssertionFailure() << bytes.size() << " bytes for " << frames.size() << " frames";
+        return ::testing::AssertionSuccess();
+    }
+    const char *FrameAt(size_t i) const
+    {
+        return bytes.data() + i * kFrameBytes;
+    }
+};
+
 // A device of narrower line buffers: group 189 takes fragments of at most 1280 columns, so the host cuts the video
-// road's 1920-column frames in two and the display pipe's scaler runs a program per fragment. The delivered preview
-// is the one the uncut frames give, within rounding; the option's width is 64 to 4096.
+// road's 1920-column frames in two and the display pipe's scaler runs a program per fragment. A cut preview frame is
+// the frame the uncut road makes of the same raw frame with the same settings, within rounding. Which 3A result a
+// frame's settings take follows the threads' timing, so the frames of the two runs are paired by what the device
+// made them of: the first frame, made before any 3A result, always pairs; of the frames after the 3A moved the
+// settings, the runs need share one at least (the 3A settles, but not always at one point), which another uncut run
+// gives when the first shares none. The option's width is 64 to 4096.
 TEST_F(StreamHostTest, APreviewCutIntoFragmentsIsThePreviewOfOneFragment)
 {
-    const auto read = [](const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    std::vector<char> frames[2][2];
-    const char *widths[2] = {"", " fragment-width=1280"};
-    const char *expected[2] = {"the last in 1 fragments", "the last in 2 fragments"};
-    for (int cut = 0; cut < 2; ++cut)
-    {
+    constexpr int kFrames = 16;
+    constexpr int kMostWholeRuns = 4;
+    const auto run = [&](bool cut, int attempt, PreviewRun *previews) {
         int status = -1;
-        const fs::path out = m_temp.Path() / (cut ? "cut" : "whole");
-        const std::string text = Host("stream --frames 4 --roles preview,record" + std::string(widths[cut]) +
-                                          " --out '" + out.string() + "'",
-                                      &status);
+        const fs::path out = m_temp.Path() / ((cut ? "cut" : "whole") + std::to_string(attempt));
+        const std::string text =
+            Host("stream --frames " + std::to_string(kFrames) + " --roles preview,record previews=all" +
+                     (cut ? " fragment-width=1280" : "") + " --out '" + out.string() + "'",
+                 &status);
         ASSERT_EQ(status, 0) << text;
-        for (const std::string &line : {std::string("stream 0: frames delivered 4, from psys 4, dropped 0"),
-                                        std::string("0 programs refused, ") + expected[cut]})
+        for (const std::string &line :
+             {"stream 0: frames delivered " + std::to_string(kFrames) + ", from psys " + std::to_string(kFrames) +
+                  ", dropped 0",
+              std::string("0 programs refused, the last in ") + (cut ? "2" : "1") + " fragments"})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         if (cut)
         {
             EXPECT_NE(text.find("psys fragments: group 189 takes fragments of up to 1280 columns"), std::string::npos)
                 << text;
         }
-        frames[cut][0] = read(out / "preview_first.nv12");
-        frames[cut][1] = read(out / "preview_last.nv12");
-    }
-    for (int f = 0; f < 2; ++f)
+        ASSERT_TRUE(previews->Read(out));
+        ASSERT_EQ(previews->frames.size(), static_cast<size_t>(kFrames));
+        for (const PreviewRun::Frame &frame : previews->frames)
+            EXPECT_EQ(frame.from, "psys") << frame.sequence;
+    };
+    PreviewRun cut;
+    ASSERT_NO_FATAL_FAILURE(run(true, 0, &cut));
+    int settledPairs = 0, runs = 0;
+    for (; runs < kMostWholeRuns && settledPairs == 0; ++runs)
     {
-        ASSERT_EQ(frames[0][f].size(), 1280u * 720 * 3 / 2) << f;
-        ASSERT_EQ(frames[1][f].size(), frames[0][f].size()) << f;
-        int worst = 0;
-        for (size_t i = 0; i < frames[0][f].size(); ++i)
-            worst = std::max(worst, std::abs(static_cast<unsigned char>(frames[0][f][i]) -
-                                             static_cast<unsigned char>(frames[1][f][i])));
-        EXPECT_LE(worst, 1) << (f ? "last frame" : "first frame");
+        SCOPED_TRACE("uncut run " + std::to_string(runs));
+        PreviewRun whole;
+        ASSERT_NO_FATAL_FAILURE(run(false, runs, &whole));
+        // The first frames show the same raw frame with the settings of before the 3A's first result.
+        EXPECT_EQ(cut.frames[0].sequence, whole.frames[0].sequence);
+        EXPECT_EQ(cut.frames[0].madeOf, whole.frames[0].madeOf);
+        int pairs = 0;
+        for (size_t c = 0; c < cut.frames.size(); ++c)
+            for (size_t w = 0; w < whole.frames.size(); ++w)
+            {
+                if (cut.frames[c].sequence != whole.frames[w].sequence ||
+                    cut.frames[c].madeOf != whole.frames[w].madeOf)
+                    continue;
+                ++pairs;
+                if (cut.frames[c].madeOf != cut.frames[0].madeOf)
+                    ++settledPairs;
+                int worst = 0;
+                for (size_t i = 0; i < PreviewRun::kFrameBytes; ++i)
+                    worst = std::max(worst, std::abs(static_cast<unsigned char>(cut.FrameAt(c)[i]) -
+                                                     static_cast<unsigned char>(whole.FrameAt(w)[i])));
+                EXPECT_LE(worst, 1) << "raw frame " << cut.frames[c].sequence;
+            }
+        EXPECT_GE(pairs, 1);
     }
-    for (const char *width : {"63", "4097", "x"})
+    EXPECT_GE(settledPairs, 1) << "no frame after the 3A's first result made of the same in " << runs << " uncut runs";
+    struct Refused
+    {
+        const char *arguments;
+        const char *why;
+    };
+    const Refused refused[] = {
+        {"fragment-width=63", "fragment-width is 64 to 4096"},
+        {"fragment-width=4097", "fragment-width is 64 to 4096"},
+        {"fragment-width=x", "fragment-width is 64 to 4096"},
+        {"previews=some", "previews is last or all"},
+        {"previews=all scene=chart", "previews=all goes with the plain stream"},
+    };
+    for (const Refused &r : refused)
     {
         int status = -1;
-        const std::string text = Host(std::string("stream --frames 2 fragment-width=") + width, &status);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << width << "\n" << text;
-        EXPECT_NE(text.find("fragment-width is 64 to 4096"), std::string::npos) << text;
+        const std::string text = Host(std::string("stream --frames 2 ") + r.arguments, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << r.arguments << "\n" << text;
+        EXPECT_NE(text.find(r.why), std::string::npos) << r.arguments << "\n" << text;
     }
 }
 

@@ -345,6 +345,48 @@ TEST(IspModel, FramesAndRecordsItCannotRunAreRefused)
     EXPECT_EQ(IspStatus::Stride, sim::RunIsp(in, Neutral(), frame));
 }
 
+// A record's digest tells records apart by every value a stage runs with: equal records give equal digests, a
+// record changed in any one value gives another, and a curve or grid of another length never runs into the next
+// stage's values.
+TEST(IspModel, TheRecordsDigestChangesWithEveryValueTheStagesRunWith)
+{
+    const IspParams base = sim::DefaultIspParams(1920, 1080);
+    const uint64_t digest = sim::IspParamsDigest(base);
+    IspParams copy = base;
+    copy.curve.points.reserve(copy.curve.points.size() * 4);
+    EXPECT_EQ(digest, sim::IspParamsDigest(copy)) << "storage is no part of the record";
+    struct Change
+    {
+        const char *what;
+        void (*apply)(IspParams &);
+    };
+    const Change changes[] = {
+        {"a black level", [](IspParams &p) { p.black.black[3] += 1; }},
+        {"the white level", [](IspParams &p) { p.black.white -= 1; }},
+        {"a shading gain", [](IspParams &p) { p.shading.gain[2].back() *= 1.001f; }},
+        {"the shading grid's shape", [](IspParams &p) { std::swap(p.shading.width, p.shading.height); }},
+        {"a white-balance gain", [](IspParams &p) { p.white_balance.gain[0] *= 1.001f; }},
+        {"the exposure gain", [](IspParams &p) { p.white_balance.exposure = 2; }},
+        {"the Bayer order", [](IspParams &p) { p.demosaic.red_site = 0; }},
+        {"a matrix coefficient", [](IspParams &p) { p.matrix.m[4] += 0.001f; }},
+        {"a curve point", [](IspParams &p) { p.curve.points[1] += 0.001f; }},
+        {"the curve's length", [](IspParams &p) { p.curve.points.push_back(1.0f); }},
+        {"the coding", [](IspParams &p) { p.coding = sim::IspCoding::Still601Full; }},
+        // The same floats, moved from the end of one stage's list to the start of the next one's.
+        {"a grid's gain moved to the next grid",
+         [](IspParams &p) {
+             p.shading.gain[2].push_back(p.shading.gain[3].front());
+             p.shading.gain[3].erase(p.shading.gain[3].begin());
+         }},
+    };
+    for (const Change &c : changes)
+    {
+        IspParams changed = base;
+        c.apply(changed);
+        EXPECT_NE(digest, sim::IspParamsDigest(changed)) << c.what;
+    }
+}
+
 TEST(IspModel, TheDefaultsUndoTheModulesShadingAndWhitePoint)
 {
     const IspParams p = sim::DefaultIspParams(2048, 1152);

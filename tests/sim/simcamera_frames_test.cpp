@@ -269,6 +269,7 @@ TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
     const SimFrameOrigin origin = Origin(preview.Get());
     EXPECT_STREQ("default", origin.origin);
     EXPECT_EQ(1u, origin.sequence) << "the raw frame handed out, not the one exposed since";
+    EXPECT_EQ(0u, origin.made_of) << "no device values to tell";
     // The picture of raw frame 1 is frame 1: its time stamp is the raw frame's, not that of the call that made it.
     LONGLONG rawTime = -1, previewTime = -2;
     ASSERT_EQ(S_OK, raw->GetSampleTime(&rawTime));
@@ -353,6 +354,46 @@ TEST_F(SimCameraFrames, WhatTheDeviceMadeOfARawFrameIsWhatThePreviewShows)
     EXPECT_EQ(1u, origin.sequence);
     EXPECT_EQ(made, Bytes(preview.Get()));
     EXPECT_EQ(1u, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS));
+}
+
+// A picture of the device's tells what it was made of: the ISP record's digest the device posted with it, carried on
+// with what the sensor exposed the raw frame with. Raw frames exposed alike and run with one record tell the same,
+// another record or another exposure tells otherwise.
+TEST_F(SimCameraFrames, APictureOfTheDevicesTellsTheRecordAndExposureItWasMadeOf)
+{
+    struct Case
+    {
+        uint64_t settings;
+        ULONG coarse; // written before the raw frame two frames earlier is requested; 0 writes nothing
+    };
+    // Raw frames 1 to 5: the default exposure with record 7 twice and record 8, then the doubled exposure (written
+    // before frame 2 is requested, first shown in frame 4) with record 7 twice.
+    const Case cases[] = {{7, 0}, {7, 2000}, {8, 0}, {7, 0}, {7, 0}};
+    std::vector<UINT64> madeOf;
+    for (const Case &c : cases)
+    {
+        if (c.coarse != 0)
+        {
+            ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_COARSE, &c.coarse, sizeof(c.coarse)));
+        }
+        ComPtr<IMFSample> raw = Next(kRaw);
+        ASSERT_NE(nullptr, raw.Get());
+        sim::FrameDecode decode;
+        decode.group = 189;
+        decode.settings = c.settings;
+        sim::FrameExchange::Instance().Post(Fingerprint(Bytes(raw.Get())), 1280, 720,
+                                            std::vector<uint8_t>(1280 * 720 * 3 / 2, 90), decode);
+        ComPtr<IMFSample> preview = Next(kPreview);
+        ASSERT_NE(nullptr, preview.Get());
+        const SimFrameOrigin origin = Origin(preview.Get());
+        EXPECT_STREQ("psys", origin.origin);
+        EXPECT_EQ(madeOf.size() + 1, origin.sequence);
+        madeOf.push_back(origin.made_of);
+    }
+    EXPECT_EQ(madeOf[0], madeOf[1]);
+    EXPECT_NE(madeOf[0], madeOf[2]) << "another record";
+    EXPECT_NE(madeOf[0], madeOf[3]) << "another exposure";
+    EXPECT_EQ(madeOf[3], madeOf[4]);
 }
 
 // A device slower than the frame time: the picture it posts five frame times after the raw frame was handed out

@@ -119,6 +119,7 @@ const std::vector<Form> kForms = {
     {"stream", "record", T::Value, "record=nv12|h264|hevc", "the record stream's format (nv12)"},
     {"stream", "record-size", T::Value, "record-size=WxH", "the record stream's size, even, 2 to 16384 (1920x1080)"},
     {"stream", "encoders", T::Value, "encoders=0|1", "the machine's encoders installed for a coded record (1)"},
+    {"stream", "previews", T::Value, "previews=last|all", "preview frames written: first and last, or all (last)"},
     {"stream", "fragment-width", T::Value, "fragment-width=N", "group 189 in fragments of at most N columns, 64-4096"},
     {"stream", "zoom", T::Value, "zoom=Z", "the GPU engine's zoom, 1 to 8"},
     {"stream", "flip", T::Value, "flip=MODE", "the GPU engine's flip mode"},

@@ -282,6 +282,65 @@ bool ParseRecordSize(const std::string &text, UINT32 *width, UINT32 *height)
     return true;
 }
 
+// Every delivered preview frame of a run, in the order they came: their bytes one after the other in previews.nv12,
+// written as they come (a long run's frames are not held), and a line each in previews.txt telling the raw frame it
+// shows and the digest of what the device made it of ("preview N: raw frame S, made of D, from psys"), so that a
+// frame of one run can be set beside the frame of another run that was made of the same.
+class PreviewWriter
+{
+  public:
+    PreviewWriter(const std::string &out, bool on) : m_out(out)
+    {
+        if (on)
+            m_frames = std::fopen((out + "/previews.nv12").c_str(), "wb");
+        m_ok = !on || m_frames != nullptr;
+    }
+    ~PreviewWriter()
+    {
+        if (m_frames != nullptr)
+            std::fclose(m_frames);
+    }
+    void Add(const std::vector<BYTE> &frame, const SimFrameOrigin &origin)
+    {
+        if (m_frames == nullptr)
+            return;
+        m_ok = m_ok && std::fwrite(frame.data(), 1, frame.size(), m_frames) == frame.size();
+        m_bytes += frame.size();
+        m_origins.push_back(origin);
+    }
+    // Ends the frames' file and writes the list; false when a frame was not written or not of frameSize bytes.
+    bool Finish(size_t frameSize)
+    {
+        if (m_frames == nullptr)
+            return m_ok;
+        m_ok = std::fclose(m_frames) == 0 && m_ok;
+        m_frames = nullptr;
+        std::string lines;
+        char line[128];
+        for (size_t i = 0; i < m_origins.size(); ++i)
+        {
+            std::snprintf(line, sizeof(line), "preview %zu: raw frame %u, made of %016llx, from %.7s\n", i,
+                          m_origins[i].sequence, static_cast<unsigned long long>(m_origins[i].made_of),
+                          m_origins[i].origin);
+            lines += line;
+        }
+        const bool sized = m_bytes == m_origins.size() * frameSize;
+        m_ok = m_ok && sized && WriteBytes(m_out + "/previews.txt", std::vector<BYTE>(lines.begin(), lines.end()));
+        printf("previews: %zu frames to %s/previews.nv12%s\n", m_origins.size(), m_out.c_str(),
+               !sized ? ", not all of the preview's size"
+               : m_ok ? ""
+                      : " (not written)");
+        return m_ok;
+    }
+
+  private:
+    std::string m_out;
+    std::FILE *m_frames = nullptr;
+    bool m_ok = true;
+    size_t m_bytes = 0;
+    std::vector<SimFrameOrigin> m_origins;
+};
+
 // How the client hands the transform its work queue: when it opens it (as the camera pipeline does), never (it asks
 // for the real-time face but never calls SetWorkQueueEx), or once the first stream's frames flow.
 enum class WorkQueueForm
@@ -300,7 +359,7 @@ constexpr size_t kPreviewsKeptForPhoto = 8;
 
 int RunStreaming(int frames, const std::string &out, bool photo, const std::vector<DWORD> &roles, const GUID &record,
                  bool encoders, UINT32 recordWidth, UINT32 recordHeight, ULONG fragmentWidth,
-                 WorkQueueForm workQueue = WorkQueueForm::AtOpen)
+                 WorkQueueForm workQueue = WorkQueueForm::AtOpen, bool allPreviews = false)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -317,6 +376,7 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
         // either delivered or told.
         const PartnerDrops drops(host, coded.Coded() ? 1 : PartnerDrops::kNoEncoderStream);
         std::vector<BYTE> first, last;
+        PreviewWriter previews(out, allPreviews);
         std::mutex frameMutex;
         UINT32 seen = 0;
         std::vector<BYTE> jpeg;
@@ -372,6 +432,7 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                 PrintMetadata(sample);
             SampleBytes(sample, &last);
             ++seen;
+            previews.Add(last, origin);
         };
         Role role = {"streams", roles, 4096, 3072};
         role.recordSubtype = record;
@@ -528,6 +589,8 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
                  WritePngRgb(out + "/preview.png", 1280, 720, Nv12ToRgb(last.data(), 1280, 720, 1280));
             printf("wrote %s/preview_first.nv12, %s/preview_last.nv12, %s/preview.png\n", out.c_str(), out.c_str(),
                    out.c_str());
+            std::lock_guard<std::mutex> lock(frameMutex);
+            ok = ok && previews.Finish(frameSize);
         }
         else
             ok = false;
@@ -836,6 +899,7 @@ int RunStreamCommand(int argc, char **argv)
     GUID record = MFVideoFormat_NV12;
     UINT32 recordWidth = 1920, recordHeight = 1080;
     ULONG fragmentWidth = 0;
+    bool allPreviews = false;
     bool encoders = true;
     SceneOptions scene;
     std::string fault, faultPhase;
@@ -1041,6 +1105,15 @@ int RunStreamCommand(int argc, char **argv)
                 return 2;
             }
         }
+        else if (arg == "previews")
+        {
+            if (value != "last" && value != "all")
+            {
+                fprintf(stderr, "orvexcam: previews is last or all\n");
+                return 2;
+            }
+            allPreviews = value == "all";
+        }
         else if (arg == "fragment-width")
         {
             char *end = nullptr;
@@ -1109,6 +1182,11 @@ int RunStreamCommand(int argc, char **argv)
     }
     const bool plain = controls.empty() && fault.empty() && !faultMatrix && faces == 0 && !loop3a && !scene.used &&
                        !gpu && !matrix && photoSequence.empty() && photoKind.empty();
+    if (allPreviews && !plain)
+    {
+        fprintf(stderr, "orvexcam: previews=all goes with the plain stream and --photo\n");
+        return 2;
+    }
     if (workQueue != WorkQueueForm::AtOpen && !plain)
     {
         fprintf(stderr, "orvexcam: --no-work-queue and --late-work-queue go with the plain stream and --photo\n");
@@ -1208,7 +1286,7 @@ int RunStreamCommand(int argc, char **argv)
             return RunMatrix(matrixRole);
         ownPreview = true;
         return RunStreaming(frames, out, photo, gpuOptions.streams, record, encoders, recordWidth, recordHeight,
-                            fragmentWidth, workQueue);
+                            fragmentWidth, workQueue, allPreviews);
     };
     const int status = run();
     DeliveredPreview &last = LastDeliveredPreview();
