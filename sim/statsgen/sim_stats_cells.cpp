@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace sim
 {
 namespace
@@ -16,6 +20,10 @@ namespace
 #define STATS_VECTOR
 #else
 #define STATS_VECTOR __attribute__((target_clones("avx2", "default")))
+#endif
+// The focus filters' loops written for the wide vector units' 16-bit lanes, where the compiler has them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
+#define STATS_NARROW 1
 #endif
 // The unit's statistics are taken after the black level is removed.
 uint32_t AboveBlack(const RawFrame &f, uint16_t v)
@@ -226,6 +234,102 @@ STATS_VECTOR void AddResponses(const int32_t *__restrict s, uint32_t n, uint32_t
         std::memcpy(coarse + at, &kc, sizeof(kc));
     }
 }
+
+#if defined(STATS_NARROW)
+// The filters in 16-bit lanes with the wide vector units, sixteen responses at a time, for rows whose pair sums stay
+// at or below kNarrowTop: the sums are never negative and each filter's positive and negative taps weigh 6 at most
+// (coarse) or 2 (fine), so every response then lies within 16 bits and the responses worked out in lanes that wrap
+// are the exact ones.
+constexpr uint32_t kNarrowLanes = 16;
+constexpr uint32_t kNarrowTop = 32767 / 6;
+
+bool HaveNarrowFilters()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load(const void *p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i *>(p));
+}
+
+// The absolute responses (each below 2^15) widened and added to the 32-bit sums of their columns.
+__attribute__((target("avx2"))) inline void AddAbsolute(int32_t *to, __m256i r)
+{
+    const __m256i a = _mm256_abs_epi16(r);
+    __m256i *low = reinterpret_cast<__m256i *>(to), *high = reinterpret_cast<__m256i *>(to + 8);
+    _mm256_storeu_si256(low, _mm256_add_epi32(Load(low), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(a))));
+    _mm256_storeu_si256(high, _mm256_add_epi32(Load(high), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(a, 1))));
+}
+
+// PairSums into 16-bit lanes; false, what was written of no use, when a sum passes kNarrowTop.
+__attribute__((target("avx2"))) bool NarrowPairSums(const uint16_t *__restrict a, const uint16_t *__restrict b,
+                                                    size_t n, int16_t *__restrict s)
+{
+    // The even columns' samples are the low halves of 32-bit lanes: added there, then packed side by side (held at
+    // 0xFFFF where a sum passes 16 bits) and put back in order across the register's halves.
+    const __m256i even = _mm256_set1_epi32(0xFFFF);
+    __m256i most = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + kNarrowLanes < n; i += kNarrowLanes)
+    {
+        const __m256i s0 = _mm256_add_epi32(_mm256_and_si256(Load(a + 2 * i), even),
+                                            _mm256_and_si256(Load(b + 2 * i), even)),
+                      s1 = _mm256_add_epi32(_mm256_and_si256(Load(a + 2 * i + 16), even),
+                                            _mm256_and_si256(Load(b + 2 * i + 16), even));
+        const __m256i sum = _mm256_permute4x64_epi64(_mm256_packus_epi32(s0, s1), 0xD8);
+        most = _mm256_max_epu16(most, sum);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + i), sum);
+    }
+    alignas(32) uint16_t lanes[kNarrowLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), most);
+    uint32_t top = 0;
+    for (const uint16_t v : lanes)
+        top = std::max<uint32_t>(top, v);
+    for (; i < n; ++i)
+    {
+        const uint32_t sum = static_cast<uint32_t>(a[2 * i]) + b[2 * i];
+        top = std::max(top, sum);
+        s[i] = static_cast<int16_t>(std::min(sum, kNarrowTop + 1));
+    }
+    return top <= kNarrowTop;
+}
+
+// AddResponses from NarrowPairSums' sums, with the same reads and writes past n (sixteen lanes of them).
+__attribute__((target("avx2"))) void AddNarrowResponses(const int16_t *__restrict s, uint32_t n, uint32_t lanes,
+                                                        int32_t *__restrict fine, int32_t *__restrict coarse)
+{
+    static_assert(kFineTaps[0] == -1 && kFineTaps[1] == 2 && kFineTaps[2] == -1);
+    static_assert(kCoarseTaps[0] == -1 && kCoarseTaps[1] == -2 && kCoarseTaps[2] == 1 && kCoarseTaps[3] == 4 &&
+                  kCoarseTaps[4] == 1 && kCoarseTaps[5] == -2 && kCoarseTaps[6] == -1);
+    const __m256i parity = _mm256_setr_epi16(
+        static_cast<int16_t>((lanes & 1) != 0 ? -1 : 0), static_cast<int16_t>((lanes & 2) != 0 ? -1 : 0),
+        static_cast<int16_t>((lanes & 1) != 0 ? -1 : 0), static_cast<int16_t>((lanes & 2) != 0 ? -1 : 0),
+        static_cast<int16_t>((lanes & 1) != 0 ? -1 : 0), static_cast<int16_t>((lanes & 2) != 0 ? -1 : 0),
+        static_cast<int16_t>((lanes & 1) != 0 ? -1 : 0), static_cast<int16_t>((lanes & 2) != 0 ? -1 : 0),
+        static_cast<int16_t>((lanes & 1) != 0 ? -1 : 0), static_cast<int16_t>((lanes & 2) != 0 ? -1 : 0),
+        static_cast<int16_t>((lanes & 1) != 0 ? -1 : 0), static_cast<int16_t>((lanes & 2) != 0 ? -1 : 0),
+        static_cast<int16_t>((lanes & 1) != 0 ? -1 : 0), static_cast<int16_t>((lanes & 2) != 0 ? -1 : 0),
+        static_cast<int16_t>((lanes & 1) != 0 ? -1 : 0), static_cast<int16_t>((lanes & 2) != 0 ? -1 : 0));
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (uint32_t at = 0; at < n; at += kNarrowLanes, s += kNarrowLanes)
+    {
+        const __m256i m3 = Load(s - 3), m2 = Load(s - 2), m1 = Load(s - 1), c = Load(s), p1 = Load(s + 1),
+                      p2 = Load(s + 2), p3 = Load(s + 3);
+        const __m256i on = _mm256_and_si256(
+            parity, _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(std::min(n - at, kNarrowLanes))), lane));
+        // (-1, 2, -1) and (-1, -2, 1, 4, 1, -2, -1), in the lanes' wrapping arithmetic.
+        const __m256i r = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(c, c), m1), p1);
+        const __m256i q =
+            _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(m1, p1), _mm256_slli_epi16(c, 2)),
+                                              _mm256_add_epi16(m3, p3)),
+                             _mm256_slli_epi16(_mm256_add_epi16(m2, p2), 1));
+        AddAbsolute(fine + at, _mm256_and_si256(r, on));
+        AddAbsolute(coarse + at, _mm256_and_si256(q, on));
+    }
+}
+#endif
 
 // The values at indices [lo, hi), added up.
 STATS_VECTOR uint64_t RangeSum(const int32_t *__restrict r, uint32_t lo, uint32_t hi)
@@ -450,7 +554,7 @@ void AddFilterSums(const RawRows &rows, const CellPart *parts, size_t count)
     // Each lead and column parity's responses of both filters added up column by column (index g: column parity +
     // 2g) over the rows between two where a part starts or ends, then counted into the parts: zero in between.
     thread_local std::vector<int32_t> added[2][2][2];
-    const size_t columns = width / 2 + 1 + kFilterLanes;
+    const size_t columns = width / 2 + 1 + kFilterLanes * 2; // the narrow filters' sixteen lanes too
     // Parts whose taps' columns meet share one run of responses, each column's worked out once.
     struct Run
     {
@@ -460,6 +564,10 @@ void AddFilterSums(const RawRows &rows, const CellPart *parts, size_t count)
     thread_local std::vector<uint32_t> on[2];
     thread_local std::vector<Run> runs[2];
     thread_local std::vector<int32_t> pairs;
+#if defined(STATS_NARROW)
+    thread_local std::vector<int16_t> narrow;
+    const bool narrow_filters = HaveNarrowFilters();
+#endif
     // The first index and the count of a run's sums of one parity.
     const auto run_indices = [](const Run &run, uint32_t parity, uint32_t *base, uint32_t *n) {
         *base = run.from + ((parity - run.from) & 1);
@@ -520,15 +628,29 @@ void AddFilterSums(const RawRows &rows, const CellPart *parts, size_t count)
                             run_indices(run, parity, &base, &n);
                             if (n == 0)
                                 continue;
+                            // Index i is column base + 2i: its phase alternates with i.
+                            const uint32_t lanes = ((own >> (base % 4)) & 1) | (((own >> ((base + 2) % 4)) & 1) << 1);
+                            const uint32_t g = (base - parity) / 2;
                             // The sums with the coarse filter's reach before and a block of lanes after them, read
-                            // by responses no part counts.
+                            // by responses no part counts: in 16-bit lanes where they fit.
+#if defined(STATS_NARROW)
+                            if (narrow_filters)
+                            {
+                                narrow.resize(n + kPairPad + kNarrowLanes + kPairPad);
+                                std::fill(narrow.begin(), narrow.begin() + kPairPad, 0);
+                                std::fill(narrow.begin() + kPairPad + n, narrow.end(), 0);
+                                if (NarrowPairSums(row + base, pair + base, n, narrow.data() + kPairPad))
+                                {
+                                    AddNarrowResponses(narrow.data() + kPairPad, n, lanes, sum[0].data() + g,
+                                                       sum[1].data() + g);
+                                    continue;
+                                }
+                            }
+#endif
                             pairs.resize(n + kPairPad + kFilterLanes + kPairPad);
                             std::fill(pairs.begin(), pairs.begin() + kPairPad, 0);
                             std::fill(pairs.begin() + kPairPad + n, pairs.end(), 0);
                             PairSums(row + base, pair + base, n, pairs.data() + kPairPad);
-                            // Index i is column base + 2i: its phase alternates with i.
-                            const uint32_t lanes = ((own >> (base % 4)) & 1) | (((own >> ((base + 2) % 4)) & 1) << 1);
-                            const uint32_t g = (base - parity) / 2;
                             AddResponses(pairs.data() + kPairPad, n, lanes, sum[0].data() + g, sum[1].data() + g);
                         }
                     }

@@ -174,4 +174,69 @@ TEST(PsysCellWalk, WithoutAShadingTheFrameCanTakeTheCellsSeeTheFrameAsItCame)
         }
     }
 }
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i, v >>= 8)
+        h = (h ^ (v & 0xFF)) * 0x100000001B3ull;
+    return h;
+}
+
+// A digest of every value the cells gave and of the tables.
+uint64_t Digest(const std::vector<PsysCellResult> &results, const std::vector<sim::HistogramTables> &tables)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const PsysCellResult &r : results)
+    {
+        for (uint32_t v : r.means.planes)
+            h = Mix(h, v);
+        h = Mix(h, r.means.saturated);
+        for (int f = 0; f < 2; ++f)
+            h = Mix(Mix(Mix(h, r.filters.exact[f]), r.filters.eighth[f]), r.filters.full[f]);
+    }
+    for (const sim::HistogramTables &t : tables)
+        for (const auto &table : t)
+            for (uint32_t v : table)
+                h = Mix(h, v);
+    return h;
+}
+
+// What the walk gives at the edges a faster walk is most likely to get wrong, pinned: a cell of odd width starting
+// and ending off the vector units' blocks, cells on the frame's last strip and last rows, cells whose right edge is
+// the frame's (and one past it), each alone and all together, on 1 and 4 bands. The pixels are the chart's behind the
+// default lens shading; the digests are of every value and table the cells gave.
+TEST(PsysCellWalk, CellsAtTheWalksEdgesGiveTheirPinnedValues)
+{
+    const sim::RawFrame frame = Chart(kWidth, kHeight);
+    const sim::IspParams params = sim::DefaultIspParams(kWidth, kHeight);
+    const PsysStatisticsShading behind{&params.shading, kRedSite};
+    struct Case
+    {
+        const char *name;
+        std::vector<PsysCellMeasure> cells;
+        uint64_t digest;
+    };
+    const PsysCellMeasure odd_width{{3, 20, 7, 90}, 16, 16, 3, 0};
+    const PsysCellMeasure last_strip{{0, kWidth, kHeight - 37, kHeight}, 16, 16, 2, 1};
+    const PsysCellMeasure last_rows{{100, 613, kHeight - 3, kHeight}, 8, 16, 5, 0};
+    const PsysCellMeasure right_edge{{kWidth - 129, kWidth, 30, 158}, 16, 16, 1, 0};
+    const PsysCellMeasure past_right{{kWidth - 7, kWidth + 1, 200, 300}, 16, 16, 4, 1};
+    const Case cases[] = {
+        {"odd width", {odd_width}, 0x6186e8461108bd39ull},
+        {"last strip", {last_strip}, 0x1657b959a439642eull},
+        {"last rows", {last_rows}, 0xd315dad27068b1d9ull},
+        {"right edge", {right_edge}, 0x193348b9268adee4ull},
+        {"past the right edge", {past_right}, 0xffe29b7626d251a4ull},
+        {"all together", {odd_width, last_strip, last_rows, right_edge, past_right}, 0x101beb224d7cf793ull},
+    };
+    for (const Case &c : cases)
+        for (const uint32_t bands : {1u, 4u})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bands) + " bands");
+            orvex::sim::PsysCellLists lists;
+            lists.cells = c.cells;
+            lists.tables.resize(2);
+            EXPECT_TRUE(PsysMeasureCells(frame, &behind, &lists, bands));
+            EXPECT_EQ(c.digest, Digest(lists.results, lists.tables));
+        }
+}
 } // namespace

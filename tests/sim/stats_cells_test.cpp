@@ -228,6 +228,40 @@ TEST(StatsCells, ALongRowsFocusSumsAreThoseOfItsPixelsOneByOne)
     }
 }
 
+// Rows whose pair sums stay within a limit have their filters worked out in narrower lanes: the coarse filter's
+// largest response, six times the pair sum (its positive taps on that sum, the others on nothing), on rows whose
+// sums reach the limit and one past it gives what the pixels one by one give, as every level below does.
+TEST(StatsCells, TheFiltersLargestResponsesAreThoseOfTheirPixelsOneByOne)
+{
+    // Columns of one level from top to bottom: the odd ones 0, the even ones `level` or 0 so that every row's pair
+    // sums (each green and the one diagonally below and left of it) run 0, 0, level, level, level, 0, 0.
+    const auto columns = [](uint16_t level) {
+        sim::RawFrame f = Frame(sim::GrbgLayout(), 400, 9, 0, 1);
+        for (uint32_t y = 0; y < f.height; ++y)
+            for (uint32_t x = 0; x < f.width; ++x)
+            {
+                const uint32_t i = x / 2 % 7;
+                f.pixels[static_cast<size_t>(y) * f.width + x] =
+                    x % 2 == 0 && i >= 2 && i <= 4 ? level : static_cast<uint16_t>(0);
+            }
+        return f;
+    };
+    for (const uint16_t level : {1u, 1365u, 4095u, 5460u, 5461u, 5462u, 5463u, 16383u, 65535u})
+    {
+        SCOPED_TRACE(level);
+        const sim::RawFrame f = columns(level);
+        for (const CellCase &c : {CellCase{"whole frame", {0, 400, 0, 9}}, CellCase{"a part", {37, 301, 1, 6}}})
+        {
+            SCOPED_TRACE(c.name);
+            const std::array<uint64_t, 2> responses = FilterResponsesOneByOne(f, c.cell);
+            ASSERT_NE(responses[1], 0u);
+            const sim::CellFilters filters = MeasureCellFilters(f, c.cell, 16);
+            EXPECT_EQ(responses[0], filters.exact[0]);
+            EXPECT_EQ(responses[1], filters.exact[1]);
+        }
+    }
+}
+
 // A row's means are summed in 32-bit lanes and its saturated pixels counted in 16-bit ones, added up every 4,096
 // blocks of 16 lanes: a row of 16-bit levels (a third of them white) wider than that many blocks, added up in its
 // middle, and several such rows give what the pixels one by one give.
