@@ -1234,37 +1234,68 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     return true;
 }
 
-double RawMeanAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
+RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
 {
-    uint64_t sum = 0, samples = 0;
-    for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
+    const uint32_t step = std::max<uint32_t>(row_step, 1);
+    const uint32_t rows = pixels != nullptr && height != 0 ? (height - 1) / step + 1 : 0;
+    // One walk counts the levels and sums the samples; a large frame's rows in a few parts at once, each with counts
+    // of its own (a part holds at most 2^32 - 1 samples of one level), added up after. Integer sums: the figures do
+    // not depend on the split.
+    constexpr uint32_t kMostParts = 8;
+    struct Part
     {
-        const uint16_t *row = pixels + static_cast<size_t>(y) * width;
-        for (uint32_t x = 0; x < width; ++x)
-            sum += row[x];
-        samples += width;
-    }
-    return (static_cast<double>(sum) / std::max<uint64_t>(samples, 1) - kBlackLevel) / 4.0;
-}
-
-double RawMedianAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
-{
+        std::array<uint32_t, 1024> counts{};
+        uint64_t sum = 0;
+    };
+    std::array<Part, kMostParts> parts_of{};
+    const uint32_t parts = static_cast<uint64_t>(width) * rows >= (1u << 19)
+                               ? std::min({kMostParts, std::max(1u, std::thread::hardware_concurrency()), rows})
+                               : 1;
+    const auto walk = [&](uint32_t part) {
+        Part &p = parts_of[part];
+        for (uint32_t r = rows * part / parts; r < rows * (part + 1) / parts; ++r)
+        {
+            const uint16_t *row = pixels + static_cast<size_t>(r) * step * width;
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                p.sum += row[x];
+                ++p.counts[std::min<uint16_t>(row[x], 1023)];
+            }
+        }
+    };
+    if (parts > 1)
+        RowThreads::Get().Run(parts, walk);
+    else
+        walk(0);
     std::array<uint64_t, 1024> counts{};
-    uint64_t samples = 0;
-    for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
+    uint64_t sum = 0;
+    for (uint32_t part = 0; part < parts; ++part)
     {
-        const uint16_t *row = pixels + static_cast<size_t>(y) * width;
-        for (uint32_t x = 0; x < width; ++x)
-            ++counts[std::min<uint16_t>(row[x], 1023)];
-        samples += width;
+        sum += parts_of[part].sum;
+        for (uint32_t level = 0; level < counts.size(); ++level)
+            counts[level] += parts_of[part].counts[level];
     }
+    const uint64_t samples = static_cast<uint64_t>(rows) * width;
+    RawLevels levels;
+    levels.mean = (static_cast<double>(sum) / std::max<uint64_t>(samples, 1) - kBlackLevel) / 4.0;
     if (samples == 0)
-        return 0.0;
+        return levels;
     // The lower median: the least level at or below which half the samples lie.
     uint64_t seen = 0;
     uint32_t level = 0;
     while (level < 1023 && (seen += counts[level]) * 2 < samples)
         ++level;
-    return (static_cast<double>(level) - kBlackLevel) / 4.0;
+    levels.median = (static_cast<double>(level) - kBlackLevel) / 4.0;
+    return levels;
+}
+
+double RawMeanAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
+{
+    return RawLevelsAboveBlack(pixels, width, height, row_step).mean;
+}
+
+double RawMedianAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
+{
+    return RawLevelsAboveBlack(pixels, width, height, row_step).median;
 }
 } // namespace sim
