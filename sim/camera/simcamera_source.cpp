@@ -1452,7 +1452,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     {
         std::vector<BYTE> later;
         sim::FrameDecode laterDecode;
-        while (sim::LaterGroupFollows(*decode))
+        while (sim::LaterGroupFollows(decode->group))
         {
             const bool held = StillToCome(raw, road);
             const auto now = std::chrono::steady_clock::now();

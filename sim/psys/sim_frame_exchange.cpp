@@ -41,11 +41,6 @@ bool LaterGroupFollows(uint32_t group)
     return group == 187 || group == 198;
 }
 
-bool LaterGroupFollows(const FrameDecode &decode)
-{
-    return LaterGroupFollows(decode.postedBy != 0 ? decode.postedBy : decode.group);
-}
-
 FrameExchange &FrameExchange::Instance()
 {
     static FrameExchange exchange;

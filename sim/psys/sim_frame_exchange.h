@@ -37,9 +37,6 @@ struct FrameDecode
     float curveMidGrey = 0;
     // The frame was made of the raw frame's infrared image (the infrared road), whatever group's ISP ran on it.
     bool infrared = false;
-    // The program group whose command posted the picture: the group that scaled what an earlier group's ISP made
-    // (group stays the ISP's). 0: as group.
-    uint32_t postedBy = 0;
 };
 // What an RGB-IR sensor's infrared sites read in a raw frame: one sample per 2 x 2 quad of the colour sites (width x
 // height quads, row by row), 10 bits above the same black level, filled on their own to their own white level.
@@ -71,8 +68,6 @@ FrameRoad RoadOf(const FrameDecode &decode);
 // Whether a later group of the road works on what this group made (the input line-buffer groups, 187 and 198): its
 // picture stands only once that group has run without failing.
 bool LaterGroupFollows(uint32_t group);
-// Whether a later group of the road may still replace a picture: by the group that posted it.
-bool LaterGroupFollows(const FrameDecode &decode);
 
 // Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
 // wherever they are stored.

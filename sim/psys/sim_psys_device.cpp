@@ -851,8 +851,8 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     };
     // A command whose statistics units run, with every terminal on a buffer of its own: the units (which read the
     // input and write only their own outputs, cleared first) measure the frame beside the imaging stages, on a row
-    // thread, and the raw frame counts as measured once they are done. A buffer bound to two terminals keeps the
-    // terminals' order.
+    // thread, and the raw frame counts as measured once both are done, as when one ran after the other. A buffer
+    // bound to two terminals keeps the terminals' order.
     std::vector<const Buffer *> &buffers = m_run_buffers;
     buffers.clear();
     for (const auto &b : bound)
@@ -869,11 +869,7 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         ::sim::RowThreads::Get().Run(2, [&](uint32_t part) {
             if (part == 1)
             {
-                // The sensor may start its next frame once the units have written the statistics, as it would
-                // beside hardware whose imaging stages are still at work on this one.
                 measured = MeasureStatistics(group, input, input_terminal, terminals, &fingerprint);
-                if (measured)
-                    ::sim::FrameExchange::Instance().NoteMeasured(fingerprint);
                 return;
             }
             for (auto [terminal, at] : bound)
@@ -892,7 +888,7 @@ uint32_t PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         }
         measured = MeasureStatistics(group, input, input_terminal, terminals, &fingerprint);
     }
-    // The driver counts the sensor's delay from the latest raw frame measured (noted once).
+    // The driver counts the sensor's delay from the latest raw frame measured.
     if (measured)
     {
         ::sim::FrameExchange::Instance().NoteMeasured(fingerprint);
@@ -1179,7 +1175,7 @@ bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Bu
         origin.decode.gains[2] = white.gain[2];
     }
     ToneOfFrame(m_isp_sources.curve, m_isp_params.curve, &origin.decode);
-    PostOutput(origin, group_id, output, job.out);
+    PostOutput(origin, output, job.out);
     return true;
 }
 
@@ -1250,14 +1246,13 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
     // An input the device made of a raw frame: each output shows the driver that frame at its own size.
     auto raw = m_raw_of.find(input->memory);
     if (raw != m_raw_of.end())
-        PostOutput(raw->second, group_id, output, job.out);
+        PostOutput(raw->second, output, job.out);
     else
         m_raw_of.erase(output.memory);
     return true;
 }
 
-void PsysDevice::PostOutput(const RawOrigin &origin, uint32_t posted_by, const Buffer &output,
-                            const ::sim::IspNv12Frame &frame)
+void PsysDevice::PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame)
 {
     m_raw_of[output.memory] = origin;
     const uint64_t fingerprint = origin.fingerprint;
@@ -1284,9 +1279,7 @@ void PsysDevice::PostOutput(const RawOrigin &origin, uint32_t posted_by, const B
         ::sim::RowThreads::Get().Run(parts, copy);
     else
         copy(0);
-    ::sim::FrameDecode decode = origin.decode;
-    decode.postedBy = posted_by;
-    ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture), decode);
+    ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture), origin.decode);
 }
 
 void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number)

@@ -343,10 +343,9 @@ class PsysDevice final : public IKsControl
     bool RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
                    ka_qmz_terminal *output_terminal, uint64_t number, ka_qmz_process_group *group,
                    const std::vector<PsysTerminalBuffer> &terminals);
-    // Shows the driver an NV12 output the group's command made of the raw frame with this fingerprint, with what the
-    // command that ran the ISP on it read of its parameters, and has the output remember both.
-    void PostOutput(const RawOrigin &origin, uint32_t posted_by, const Buffer &output,
-                    const ::sim::IspNv12Frame &frame);
+    // Shows the driver an NV12 output made of the raw frame with this fingerprint, with what the making command's
+    // parameters held, and has the output remember both.
+    void PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame);
     // The statistics units of groups 187 and 198 on the command's raw input; true, with the raw frame's
     // fingerprint in *measured, when they measured it.
     bool MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,

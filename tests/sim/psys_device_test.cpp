@@ -786,25 +786,6 @@ TEST(FrameExchange, OnlyTheFirstGroupOfARoadHasALaterGroup)
         EXPECT_EQ(sim::LaterGroupFollows(group), follows) << group;
 }
 
-TEST(FrameExchange, APictureALaterGroupScaledIsNotReplacedAgain)
-{
-    // The video road's Bayer group scales what the input group's ISP made: the picture names the ISP's group, and
-    // the group that posted it says no later group replaces it.
-    const struct
-    {
-        uint32_t group, postedBy;
-        bool follows;
-    } cases[] = {{187, 189, false}, {187, 187, true}, {187, 0, true},  {198, 196, false},
-                 {198, 198, true},  {196, 0, false},  {189, 187, true}};
-    for (const auto &c : cases)
-    {
-        sim::FrameDecode decode;
-        decode.group = c.group;
-        decode.postedBy = c.postedBy;
-        EXPECT_EQ(sim::LaterGroupFollows(decode), c.follows) << c.group << " posted by " << c.postedBy;
-    }
-}
-
 TEST(FrameExchange, AFailedRawFrameAnswersEveryTakeWithTheFailure)
 {
     sim::FrameExchange &exchange = sim::FrameExchange::Instance();
