@@ -1236,46 +1236,20 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
 
 RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
 {
-    const uint32_t step = std::max<uint32_t>(row_step, 1);
-    const uint32_t rows = pixels != nullptr && height != 0 ? (height - 1) / step + 1 : 0;
-    // One walk counts the levels and sums the samples; a large frame's rows in a few parts at once, each with counts
-    // of its own (a part holds at most 2^32 - 1 samples of one level), added up after. Integer sums: the figures do
-    // not depend on the split.
-    constexpr uint32_t kMostParts = 8;
-    struct Part
-    {
-        std::array<uint32_t, 1024> counts{};
-        uint64_t sum = 0;
-    };
-    std::array<Part, kMostParts> parts_of{};
-    const uint32_t parts = static_cast<uint64_t>(width) * rows >= (1u << 19)
-                               ? std::min({kMostParts, std::max(1u, std::thread::hardware_concurrency()), rows})
-                               : 1;
-    const auto walk = [&](uint32_t part) {
-        Part &p = parts_of[part];
-        for (uint32_t r = rows * part / parts; r < rows * (part + 1) / parts; ++r)
-        {
-            const uint16_t *row = pixels + static_cast<size_t>(r) * step * width;
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                p.sum += row[x];
-                ++p.counts[std::min<uint16_t>(row[x], 1023)];
-            }
-        }
-    };
-    if (parts > 1)
-        RowThreads::Get().Run(parts, walk);
-    else
-        walk(0);
+    // One walk counts the levels and sums the samples. It stays on the calling thread: the driver that calls it may
+    // be a library the process lets go while the row threads live on.
     std::array<uint64_t, 1024> counts{};
-    uint64_t sum = 0;
-    for (uint32_t part = 0; part < parts; ++part)
+    uint64_t sum = 0, samples = 0;
+    for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
     {
-        sum += parts_of[part].sum;
-        for (uint32_t level = 0; level < counts.size(); ++level)
-            counts[level] += parts_of[part].counts[level];
+        const uint16_t *row = pixels + static_cast<size_t>(y) * width;
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            sum += row[x];
+            ++counts[std::min<uint16_t>(row[x], 1023)];
+        }
+        samples += width;
     }
-    const uint64_t samples = static_cast<uint64_t>(rows) * width;
     RawLevels levels;
     levels.mean = (static_cast<double>(sum) / std::max<uint64_t>(samples, 1) - kBlackLevel) / 4.0;
     if (samples == 0)

@@ -235,10 +235,10 @@ TEST(SensorModel, TheMedianAboveBlackIsTheFramesMiddleGrey)
     EXPECT_DOUBLE_EQ(0.0, sim::RawMedianAboveBlack(nullptr, 4, 2));
 }
 
-TEST(StatsGenerator, FrameLevelsSplitOverRowsAreTheWholeFramesFigures)
+TEST(StatsGenerator, FrameLevelsInOneWalkAreTheWholeFramesFigures)
 {
-    // Frames on both sides of the size whose rows are walked in parts, every row and every fourth (the last rows
-    // counted or not), against one plain walk over the rows counted.
+    // Frames small and large, every row and every fourth (the last rows counted or not), against a plain count of
+    // the rows counted.
     const struct
     {
         uint32_t width, height, rowStep;
