@@ -1378,9 +1378,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         }
         m_3a.NoteFrameFingerprint(raw->state.frame, raw->fingerprint);
         // Every fourth row is enough for the mean the 3A side's log shows.
-        const double mean = sim::RawMeanAboveBlack(raw->pixels, raw->width, raw->height, 4);
-        const double median = sim::RawMedianAboveBlack(raw->pixels, raw->width, raw->height, 4);
-        m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean), static_cast<float>(median));
+        const sim::RawLevels levels = sim::RawLevelsAboveBlack(raw->pixels, raw->width, raw->height, 4);
+        m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(levels.mean), static_cast<float>(levels.median));
         *out = std::move(raw);
         return S_OK;
     }

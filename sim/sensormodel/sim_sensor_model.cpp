@@ -1234,37 +1234,42 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     return true;
 }
 
-double RawMeanAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
+RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
 {
+    // One walk counts the levels and sums the samples. It stays on the calling thread: the driver that calls it may
+    // be a library the process lets go while the row threads live on.
+    std::array<uint64_t, 1024> counts{};
     uint64_t sum = 0, samples = 0;
     for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
     {
         const uint16_t *row = pixels + static_cast<size_t>(y) * width;
         for (uint32_t x = 0; x < width; ++x)
+        {
             sum += row[x];
-        samples += width;
-    }
-    return (static_cast<double>(sum) / std::max<uint64_t>(samples, 1) - kBlackLevel) / 4.0;
-}
-
-double RawMedianAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
-{
-    std::array<uint64_t, 1024> counts{};
-    uint64_t samples = 0;
-    for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
-    {
-        const uint16_t *row = pixels + static_cast<size_t>(y) * width;
-        for (uint32_t x = 0; x < width; ++x)
             ++counts[std::min<uint16_t>(row[x], 1023)];
+        }
         samples += width;
     }
+    RawLevels levels;
+    levels.mean = (static_cast<double>(sum) / std::max<uint64_t>(samples, 1) - kBlackLevel) / 4.0;
     if (samples == 0)
-        return 0.0;
+        return levels;
     // The lower median: the least level at or below which half the samples lie.
     uint64_t seen = 0;
     uint32_t level = 0;
     while (level < 1023 && (seen += counts[level]) * 2 < samples)
         ++level;
-    return (static_cast<double>(level) - kBlackLevel) / 4.0;
+    levels.median = (static_cast<double>(level) - kBlackLevel) / 4.0;
+    return levels;
+}
+
+double RawMeanAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
+{
+    return RawLevelsAboveBlack(pixels, width, height, row_step).mean;
+}
+
+double RawMedianAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
+{
+    return RawLevelsAboveBlack(pixels, width, height, row_step).median;
 }
 } // namespace sim

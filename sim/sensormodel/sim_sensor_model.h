@@ -234,4 +234,11 @@ double RawMeanAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height
 // The median of the same samples above the black level, in 8-bit levels: the frame's middle grey, which scales
 // with the exposure while the highlights above it clip.
 double RawMedianAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step = 1);
+// Both of them in one walk over the samples.
+struct RawLevels
+{
+    double mean = 0;
+    double median = 0;
+};
+RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step = 1);
 } // namespace sim

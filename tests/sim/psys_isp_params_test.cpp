@@ -1531,6 +1531,47 @@ std::vector<uint8_t> NeutralBlock(std::vector<uint8_t> block = PsysDemoParameter
     return block;
 }
 
+// The input group's picture of a frame stays that frame's however long it waits to be taken: the next frame's
+// command writes its own picture over the output only once the first one's planes are copied out of it, and letting
+// the pipe's buffers go leaves the last one's whole.
+TEST(PsysIspStages, TheInputGroupsPictureStaysItsFramesWhenTheNextFrameRuns)
+{
+    ComPtr<PsysDevice> device = PsysDevice::Create();
+    ASSERT_NE(device, nullptr);
+    PsysDemoPipe pipe;
+    pipe.UseController(true);
+    pipe.SetProgramGroup(187);
+    ASSERT_TRUE(pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight));
+    pipe.SetParameterBlock(NeutralBlock());
+    const std::vector<uint16_t> frames[] = {FlatRaw(64 + 60), FlatRaw(64 + 300)};
+    std::vector<uint8_t> outputs[2];
+    uint64_t fingerprints[2] = {};
+    for (uint32_t f = 0; f < 2; ++f)
+    {
+        fingerprints[f] = sim::RawFingerprint(frames[f].data(), kWidth, kHeight, kWidth * 2);
+        sim::FrameExchange::Instance().Forget(fingerprints[f]);
+    }
+    ASSERT_NE(fingerprints[0], fingerprints[1]);
+    for (uint32_t f = 0; f < 2; ++f)
+    {
+        pipe.SetInputFrame(frames[f]);
+        if (f == 0)
+        {
+            ASSERT_EQ(pipe.Open(device.Get()), 0) << pipe.Error();
+        }
+        ASSERT_EQ(pipe.RunFrame(f), 0) << pipe.Error();
+        outputs[f].assign(pipe.Output().begin(), pipe.Output().begin() + kWidth * kHeight * 3 / 2);
+    }
+    ASSERT_NE(outputs[0], outputs[1]);
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint8_t> posted;
+    ASSERT_TRUE(sim::FrameExchange::Instance().Take(fingerprints[0], kWidth, kHeight, now, &posted));
+    EXPECT_EQ(outputs[0], posted);
+    pipe.Close();
+    ASSERT_TRUE(sim::FrameExchange::Instance().Take(fingerprints[1], kWidth, kHeight, now, &posted));
+    EXPECT_EQ(outputs[1], posted);
+}
+
 TEST(PsysIspStages, RedGainTwiceDoublesTheLinearRed)
 {
     // A dim grey card, so that twice its red stays below white.

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -231,6 +233,46 @@ TEST(SensorModel, TheMedianAboveBlackIsTheFramesMiddleGrey)
         EXPECT_DOUBLE_EQ(c.mean, sim::RawMeanAboveBlack(c.pixels.data(), 4, 2, c.rowStep)) << c.mean;
     }
     EXPECT_DOUBLE_EQ(0.0, sim::RawMedianAboveBlack(nullptr, 4, 2));
+}
+
+TEST(StatsGenerator, FrameLevelsInOneWalkAreTheWholeFramesFigures)
+{
+    // Frames small and large, every row and every fourth (the last rows counted or not), against a plain count of
+    // the rows counted.
+    const struct
+    {
+        uint32_t width, height, rowStep;
+    } cases[] = {{512, 1024, 1}, {512, 1023, 1}, {512, 4093, 4}, {512, 4092, 4}, {4096, 3072, 4}, {7, 5, 2}};
+    for (const auto &c : cases)
+    {
+        std::vector<uint16_t> pixels(static_cast<size_t>(c.width) * c.height);
+        uint32_t state = 12345;
+        for (uint16_t &p : pixels)
+        {
+            state = state * 1664525u + 1013904223u;
+            p = static_cast<uint16_t>(64 + (state >> 8) % 900);
+        }
+        uint64_t sum = 0, samples = 0;
+        std::vector<uint64_t> counts(1024);
+        for (uint32_t y = 0; y < c.height; y += c.rowStep)
+            for (uint32_t x = 0; x < c.width; ++x)
+            {
+                sum += pixels[static_cast<size_t>(y) * c.width + x];
+                ++counts[pixels[static_cast<size_t>(y) * c.width + x]];
+                ++samples;
+            }
+        uint64_t seen = 0;
+        uint32_t level = 0;
+        while ((seen += counts[level]) * 2 < samples)
+            ++level;
+        const sim::RawLevels levels = sim::RawLevelsAboveBlack(pixels.data(), c.width, c.height, c.rowStep);
+        const std::string name =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + "/" + std::to_string(c.rowStep);
+        EXPECT_DOUBLE_EQ(levels.mean, (static_cast<double>(sum) / samples - 64) / 4.0) << name;
+        EXPECT_DOUBLE_EQ(levels.median, (level - 64.0) / 4.0) << name;
+        EXPECT_DOUBLE_EQ(levels.mean, sim::RawMeanAboveBlack(pixels.data(), c.width, c.height, c.rowStep)) << name;
+        EXPECT_DOUBLE_EQ(levels.median, sim::RawMedianAboveBlack(pixels.data(), c.width, c.height, c.rowStep)) << name;
+    }
 }
 
 TEST(StatsGenerator, FocusBlurLowersTheFilterResponses)

@@ -284,6 +284,36 @@ TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
     EXPECT_EQ(0u, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS));
 }
 
+// The raw sample is the very memory the sensor exposed its frame into, not a copy: what is written into the sample
+// is what the driver's own rendering of the frame is made of. Samples written over with zeros (below black) make a
+// flat picture; the chart as the sensor exposed it does not.
+TEST_F(SimCameraFrames, TheRawSampleIsTheMemoryTheFrameWasExposedIn)
+{
+    Scene("chart", 1.0f);
+    for (const bool cleared : {true, false})
+    {
+        ComPtr<IMFSample> raw = Next(kRaw);
+        ASSERT_NE(nullptr, raw.Get());
+        ComPtr<IMFMediaBuffer> buffer;
+        BYTE *data = nullptr;
+        DWORD length = 0;
+        ASSERT_EQ(S_OK, raw->GetBufferByIndex(0, buffer.GetAddressOf()));
+        ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
+        ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, length);
+        if (cleared)
+            std::memset(data + kDescriptor, 0, length - kDescriptor);
+        buffer->Unlock();
+        ComPtr<IMFSample> preview = Next(kPreview);
+        ASSERT_NE(nullptr, preview.Get());
+        EXPECT_STREQ("default", Origin(preview.Get()).origin);
+        const std::vector<BYTE> picture = Bytes(preview.Get());
+        ASSERT_GE(picture.size(), 1280u * 720);
+        const auto [least, most] = std::minmax_element(picture.begin(), picture.begin() + 1280 * 720);
+        EXPECT_EQ(cleared, *least == *most)
+            << (cleared ? "written over" : "as exposed") << ": luma " << int{*least} << " to " << int{*most};
+    }
+}
+
 // The driver's metadata of a frame: the time-stamp item, then the item the transform reads per frame, which carries
 // the frame number, the time stamp and the frame time a fixed-rate sequence paces its photos by.
 TEST_F(SimCameraFrames, TheMetadataItemCarriesTheFrameNumberAndItsTime)
