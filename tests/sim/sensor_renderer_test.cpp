@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -243,6 +244,71 @@ TEST(SensorRenderer, KeepsLessThanAWholeResponse)
         EXPECT_GT(renderer.KeptBytes(), 0u) << c.what;
         renderer.Release();
         EXPECT_EQ(renderer.KeptBytes(), 0u) << c.what;
+    }
+}
+} // namespace
+
+namespace
+{
+// The faces scene's frames as the streaming camera renders them (a sharp module frame of the whole array, the scene
+// laid out over its 16:9 band), several renderers at once each on its own thread and sharing the row threads, in
+// orders of their own: every frame byte for byte the one a renderer renders alone on one row thread.
+TEST(SensorRenderer, FacesFramesRenderedTogetherEqualThoseRenderedAlone)
+{
+    constexpr uint32_t kW = 2048, kH = 1536;
+    sim::SensorSettings s = Module(false);
+    s.faces = 2;
+    s.scene_top = 192;
+    s.scene_rows = 1152;
+    const std::vector<uint32_t> frames = {0, 1, 2, 3, 4, 5, 20, 21, 40, 41};
+    const size_t samples = static_cast<size_t>(kW) * kH;
+    std::vector<uint64_t> alone;
+    {
+        sim::SensorRenderer renderer;
+        renderer.SetThreads(1);
+        std::vector<uint16_t> raw(samples);
+        for (const uint32_t frame : frames)
+        {
+            ASSERT_TRUE(renderer.Render(sim::GrbgLayout(), s, kW, kH, frame, raw.data(), kW));
+            ResultDigest digest;
+            digest.Add(raw.data(), raw.size() * sizeof(uint16_t));
+            alone.push_back(digest.h);
+        }
+    }
+    // Each renderer its own order: forwards, backwards, and every other frame twice over.
+    constexpr uint32_t kRenderers = 4;
+    std::vector<std::vector<std::pair<size_t, uint64_t>>> seen(kRenderers);
+    std::vector<std::thread> threads;
+    for (uint32_t r = 0; r < kRenderers; ++r)
+        threads.emplace_back([&, r] {
+            sim::SensorRenderer renderer;
+            std::vector<uint16_t> raw(samples);
+            std::vector<size_t> order;
+            for (size_t i = 0; i < frames.size(); ++i)
+                order.push_back(r % 2 == 0 ? i : frames.size() - 1 - i);
+            if (r >= 2)
+                for (size_t i = 0; i < frames.size(); i += 2)
+                    order.push_back(i);
+            for (size_t n = 0; n < order.size(); ++n)
+            {
+                const size_t i = order[n];
+                // The last renderer lets go of what it keeps now and then, as the camera does when a session ends.
+                if (r == kRenderers - 1 && n % 3 == 2)
+                    renderer.Release();
+                if (!renderer.Render(sim::GrbgLayout(), s, kW, kH, frames[i], raw.data(), kW))
+                    return;
+                ResultDigest digest;
+                digest.Add(raw.data(), raw.size() * sizeof(uint16_t));
+                seen[r].emplace_back(i, digest.h);
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (uint32_t r = 0; r < kRenderers; ++r)
+    {
+        EXPECT_EQ(seen[r].size(), r >= 2 ? frames.size() + (frames.size() + 1) / 2 : frames.size()) << r;
+        for (const auto &[i, h] : seen[r])
+            EXPECT_EQ(h, alone[i]) << "renderer " << r << ", frame " << frames[i];
     }
 }
 } // namespace
