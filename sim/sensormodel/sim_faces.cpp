@@ -86,6 +86,13 @@ bool FaceReflectance(const std::vector<SceneFace> &faces, double u, double v, st
     return false;
 }
 
+bool OnInnerSkin(const SceneFace &f, double u, double v)
+{
+    return InsideEllipse(u, v, f.cx, f.cy, 0.6 * f.rx, 0.6 * f.ry) &&
+           !InsideEllipse(u, v, f.cx - f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry) &&
+           !InsideEllipse(u, v, f.cx + f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry);
+}
+
 bool InForeground(const std::vector<SceneFace> &faces, double u, double v)
 {
     for (const SceneFace &f : faces)

@@ -97,25 +97,13 @@ double SkinSpread(const std::vector<uint8_t> &nv12, const rvksim::Box &b)
     return std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n)));
 }
 
-// The scene's skin on each face at kW x kH: its inner oval, away from the eyes.
+// The scene's skin on the face at kW x kH.
 std::vector<uint8_t> InnerSkin(const sim::SceneFace &f)
 {
-    auto inside = [](double u, double v, double cx, double cy, double rx, double ry) {
-        const double du = (u - cx) / rx, dv = (v - cy) / ry;
-        return du * du + dv * dv <= 1.0;
-    };
     std::vector<uint8_t> in(static_cast<size_t>(kW) * kH);
     for (uint32_t y = 0; y < kH; ++y)
         for (uint32_t x = 0; x < kW; ++x)
-        {
-            const double u = (x + 0.5) / kW, v = (y + 0.5) / kH;
-            in[static_cast<size_t>(y) * kW + x] =
-                inside(u, v, f.cx, f.cy, 0.6 * f.rx, 0.6 * f.ry) &&
-                        !inside(u, v, f.cx - f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry) &&
-                        !inside(u, v, f.cx + f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry)
-                    ? 1
-                    : 0;
-        }
+            in[static_cast<size_t>(y) * kW + x] = sim::OnInnerSkin(f, (x + 0.5) / kW, (y + 0.5) / kH) ? 1 : 0;
     return in;
 }
 } // namespace

@@ -126,12 +126,7 @@ double SkinNoise(const BYTE *luma, const std::vector<sim::SceneFace> &faces, con
             {
                 double u = 0, v = 0;
                 m.Scene(x, y, &u, &v);
-                in[static_cast<size_t>(y) * kW + x] =
-                    InEllipse(u, v, f.cx, f.cy, 0.6 * f.rx, 0.6 * f.ry) &&
-                            !InEllipse(u, v, f.cx - f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry) &&
-                            !InEllipse(u, v, f.cx + f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry)
-                        ? 1
-                        : 0;
+                in[static_cast<size_t>(y) * kW + x] = sim::OnInnerSkin(f, u, v) ? 1 : 0;
             }
         uint64_t steps = 0;
         const double noise = sim::StepNoise(luma, kW, kH, in.data(), &steps);
