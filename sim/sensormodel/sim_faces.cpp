@@ -86,6 +86,13 @@ bool FaceReflectance(const std::vector<SceneFace> &faces, double u, double v, st
     return false;
 }
 
+bool OnInnerSkin(const SceneFace &f, double u, double v)
+{
+    return InsideEllipse(u, v, f.cx, f.cy, 0.6 * f.rx, 0.6 * f.ry) &&
+           !InsideEllipse(u, v, f.cx - f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry) &&
+           !InsideEllipse(u, v, f.cx + f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry);
+}
+
 bool InForeground(const std::vector<SceneFace> &faces, double u, double v)
 {
     for (const SceneFace &f : faces)
@@ -119,5 +126,30 @@ double MeanBestIoU(const std::vector<FaceBox> &truth, const std::vector<FaceBox>
         sum += best;
     }
     return sum / truth.size();
+}
+
+double StepNoise(const uint8_t *plane, uint32_t width, uint32_t height, const uint8_t *in, uint64_t *steps)
+{
+    double sum = 0;
+    uint64_t n = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            if (in[at] == 0)
+                continue;
+            auto step = [&](size_t next) {
+                const double d = static_cast<double>(plane[next]) - plane[at];
+                sum += d * d;
+                ++n;
+            };
+            if (x + 1 < width && in[at + 1] != 0)
+                step(at + 1);
+            if (y + 1 < height && in[at + width] != 0)
+                step(at + width);
+        }
+    if (steps != nullptr)
+        *steps = n;
+    return n != 0 ? std::sqrt(sum / static_cast<double>(n) / 2) : 0.0;
 }
 } // namespace sim

@@ -44,4 +44,14 @@ double FaceIoU(const FaceBox &a, const FaceBox &b);
 // The mean, over the true boxes, of each one's best IoU with any found box (1 when there is neither; 0 when only
 // one side has boxes).
 double MeanBestIoU(const std::vector<FaceBox> &truth, const std::vector<FaceBox> &found);
+// Whether (u, v) lies on the face's plain skin: its inner oval (0.6 of the face's), clear of the eyes by twice their
+// width and three times their height.
+bool OnInnerSkin(const SceneFace &f, double u, double v);
+
+// The noise of an 8-bit plane (pitch `width`) over the pixels marked non-zero in `in` (width x height): the spread of
+// the steps between marked neighbours, sqrt(mean(step^2) / 2), which for white noise is its deviation. A smooth
+// shading hardly changes from one pixel to the next, so neither it nor its rounding to whole codes (which steps only
+// along the shading's half-code contours) reads as noise. `steps` (may be null) receives the steps counted; 0 when
+// there are none.
+double StepNoise(const uint8_t *plane, uint32_t width, uint32_t height, const uint8_t *in, uint64_t *steps);
 } // namespace sim

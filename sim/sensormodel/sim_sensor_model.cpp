@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <unordered_map>
 
 namespace sim
 {
@@ -215,14 +219,74 @@ uint32_t PlaneOf(PixelKind kind)
     return kind == PixelKind::Red ? 0 : kind == PixelKind::Green ? 1 : kind == PixelKind::Blue ? 2 : 3;
 }
 
+// The columns [x0, x1) of a frame w wide whose pixel centres lie within fractions [u0, u1] of it, and a pixel either
+// side, whatever the rounding of the edges.
+std::pair<uint32_t, uint32_t> ColumnsOf(double u0, double u1, uint32_t w)
+{
+    return {static_cast<uint32_t>(std::clamp(std::floor(u0 * w - 0.5) - 1, 0.0, static_cast<double>(w))),
+            static_cast<uint32_t>(std::clamp(std::floor(u1 * w - 0.5) + 2, 0.0, static_cast<double>(w)))};
+}
+
+// The columns of a scene row at t (a fraction of the scene's h rows) that its faces and bodies may cover, each
+// ellipse's half width on the row taken a pixel and a half nearer its centre row, into spans (unsorted, unmerged).
+void FaceSpans(const std::vector<SceneFace> &faces, double t, uint32_t w, uint32_t h,
+               std::vector<std::pair<uint32_t, uint32_t>> *spans)
+{
+    auto ellipse = [&](double cx, double cy, double rx, double ry) {
+        const double dv = std::abs(t - cy) / ry - 1.5 / (ry * h);
+        if (dv > 1)
+            return;
+        const double half = dv <= 0 ? rx : rx * std::sqrt(1 - dv * dv);
+        const auto span = ColumnsOf(cx - half, cx + half, w);
+        if (span.first < span.second)
+            spans->push_back(span);
+    };
+    for (const SceneFace &f : faces)
+    {
+        ellipse(f.cx, f.cy, f.rx, f.ry);
+        ellipse(f.cx, f.body_cy, f.body_rx, f.body_ry);
+    }
+}
+
+// Sorted spans merged where they overlap or touch, in place.
+void MergeSpans(std::vector<std::pair<uint32_t, uint32_t>> *spans)
+{
+    std::sort(spans->begin(), spans->end());
+    size_t kept = 0;
+    for (const auto &span : *spans)
+        if (kept > 0 && span.first <= (*spans)[kept - 1].second)
+            (*spans)[kept - 1].second = std::max((*spans)[kept - 1].second, span.second);
+        else
+            (*spans)[kept++] = span;
+    spans->resize(kept);
+}
+
 // The scene along the row whose centre is y, into the four planes (a null row is not written). Rows of the chart away
 // from its patches and its grey ramp hold only the background and the bar (when neither patches nor faces are drawn
 // over them), so their pixels differ only by the bar's edges and take the values Scene gives them; any other row is
-// Scene's pixel by pixel. Without with_bar the bar is left out.
+// Scene's pixel by pixel. A row with faces is the row without them, and Scene's pixels where they may lie. Without
+// with_bar the bar is left out.
 void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vector<SceneFace> &faces, double y,
               uint32_t w, uint32_t h, uint32_t f, double *const row[4], bool with_bar = true)
 {
     const double t = y / h;
+    if (!faces.empty())
+    {
+        // The row without its faces, then Scene's pixels where the faces may lie.
+        SceneRow(s, chart, {}, y, w, h, f, row, with_bar);
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+        FaceSpans(faces, t, w, h, &spans);
+        MergeSpans(&spans);
+        for (const auto &[x0, x1] : spans)
+            for (uint32_t x = x0; x < x1; ++x)
+            {
+                const auto v = Scene(s, chart, faces, x + 0.5, y, w, h, f, with_bar);
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (row[c] != nullptr)
+                        row[c][x] = v[c];
+            }
+        return;
+    }
     if (HasBar(s.scene) && s.patches.empty() && faces.empty() && !(t >= 0.05 && t < 0.55))
     {
         std::array<double, 4> ground{kBackground, kBackground, kBackground, 0};
@@ -441,43 +505,63 @@ void BlurOnward(std::vector<double> &plane, uint32_t w, uint32_t h, double r, ui
                 nullptr);
 }
 
-// Box blur of one plane of a frame w x h, radius r, for the output rows from `from` down, in strips of rows: render
-// (rows, r0, r1) sets the plane's rows [r0, r1) unblurred in rows, take(out, y0, y1) takes the blurred rows [y0, y1)
-// from out. Only a strip's rows and each column's running sums pass from strip to strip, so the frame's blur holds no
-// plane of its own, and the sums run as a whole plane's blur runs them: the same samples. The sums start at padded
-// sample `from`, from carry, or from 0 at the top; with keep, the sums at keep_at go there.
+// The rows of a strip of a blur in strips: tall enough that the rows a strip renders for its neighbours' windows stay
+// few.
+uint32_t StripRows(double r)
+{
+    return std::max(64u, 8 * static_cast<uint32_t>(BoxKernel(r).reach));
+}
+
+// Box blur of the planes of a frame w x h asked for (by plane index), radius r, for the output rows from `from` down,
+// in strips of rows, every plane's strip before the next strip: render(c, rows, r0, r1) sets plane c's rows [r0, r1)
+// unblurred in rows, take(c, out, y0, y1) takes its blurred rows [y0, y1) from out, and done(y0, y1) hears that
+// every plane's rows [y0, y1) were taken. Only a strip's rows and each column's running sums pass from strip to
+// strip, so the frame's blur holds no plane of its own, and the sums run as a whole plane's blur runs them: the same
+// samples. A plane's sums start at padded sample `from`, from carry[c], or from 0 at the top; with keep[c], the sums
+// at keep_at go there.
 // What a blur in strips works in, kept from frame to frame: a frame's fresh pages cost it more than its strips.
 struct StripBuffers
 {
-    std::vector<double> rows, out, sums, next;
+    std::vector<double> rows, out;
+    std::array<std::vector<double>, 4> sums, next;
+    std::vector<float> response; // the strip's rows of response
 };
 
-template <class Render, class Take>
-void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t from, const double *carry,
-                  uint32_t keep_at, double *keep, StripBuffers &buffers, Render &&render, Take &&take)
+template <class Render, class Take, class Done>
+void BlurInStrips(uint32_t w, uint32_t h, double r, uint32_t threads, uint32_t from, const std::array<bool, 4> &planes,
+                  const std::array<const double *, 4> &carry, uint32_t keep_at, const std::array<double *, 4> &keep,
+                  StripBuffers &buffers, Render &&render, Take &&take, Done &&done)
 {
     const BoxKernel k(r);
     const uint32_t reach = static_cast<uint32_t>(k.reach);
-    // Tall enough that the rows a strip renders for its neighbours' windows stay few.
-    const uint32_t strip = std::max(64u, 8 * reach);
-    std::vector<double> &rows = buffers.rows, &out = buffers.out, &sums = buffers.sums, &next = buffers.next;
-    out.resize(static_cast<size_t>(std::min(strip, h)) * w);
-    sums.resize(w);
-    next.resize(w);
-    const double *start = carry;
+    std::vector<double> &rows = buffers.rows, &out = buffers.out;
+    out.resize(static_cast<size_t>(std::min(StripRows(r), h)) * w);
+    std::array<const double *, 4> start = carry;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (planes[c])
+        {
+            buffers.sums[c].resize(w);
+            buffers.next[c].resize(w);
+        }
     for (uint32_t a = from, b = 0; a < h; a = b)
     {
-        b = a + std::min(strip, h - a);
+        b = a + std::min(StripRows(r), h - a);
         const uint32_t lo = a > reach ? a - reach : 0;
         const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(h, uint64_t{b} + reach));
-        rows.resize(static_cast<size_t>(hi - lo) * w);
-        render(rows.data(), lo, hi);
-        BlurRows(rows.data(), w, hi - lo, k, threads);
-        BlurColumns(rows.data(), lo, out.data(), w, h, k, threads, 0, w, a, b, a, start, keep_at, keep, b, next.data(),
-                    a);
-        take(static_cast<const double *>(out.data()), a, b);
-        sums.swap(next);
-        start = sums.data();
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            if (!planes[c])
+                continue;
+            rows.resize(static_cast<size_t>(hi - lo) * w);
+            render(c, rows.data(), lo, hi);
+            BlurRows(rows.data(), w, hi - lo, k, threads);
+            BlurColumns(rows.data(), lo, out.data(), w, h, k, threads, 0, w, a, b, a, start[c], keep_at, keep[c], b,
+                        buffers.next[c].data(), a);
+            take(c, static_cast<const double *>(out.data()), a, b);
+            buffers.sums[c].swap(buffers.next[c]);
+            start[c] = buffers.sums[c].data();
+        }
+        done(a, b);
     }
 }
 
@@ -533,6 +617,122 @@ struct ShadingSites
             return 1.0;
         return KnotBilinear(g.data(), shading.width, column[x], row[y]);
     }
+};
+
+// A frame's response kept row by row as the bits of its floats: each sample as its difference, in four bits, from
+// what the three before it of its column phase (four columns apart, the pattern's width) foretell of a smooth curve
+// through them, which a smooth shading, however curved, keeps within a few steps; a sample that does not fit (an
+// edge, the first ones of a row) is kept whole, and so is a row of too many such. A row comes back exactly as it went
+// in.
+struct CodedRows
+{
+    static constexpr uint8_t kWhole = 8; // the code of a sample kept whole (a difference of -8)
+    uint32_t w = 0;
+    std::vector<uint8_t> codes;               // (w + 1) / 2 per row, the even column's in the low half
+    std::vector<std::vector<uint32_t>> whole; // per row, in order
+    std::vector<uint8_t> plain;               // per row: every sample kept whole
+
+    size_t Pitch() const
+    {
+        return (static_cast<size_t>(w) + 1) / 2;
+    }
+    void Size(uint32_t width, uint32_t height)
+    {
+        w = width;
+        codes.resize(Pitch() * height);
+        whole.resize(height);
+        plain.resize(height);
+    }
+    // What the three samples before a sample of its phase foretell of it: the one of the parabola through them.
+    static uint32_t Foretold(const uint32_t *seen)
+    {
+        return 3 * (seen[0] - seen[1]) + seen[2];
+    }
+    void Encode(uint32_t y, const float *row)
+    {
+        uint8_t *code = codes.data() + Pitch() * y;
+        std::vector<uint32_t> &kept = whole[y];
+        kept.clear();
+        std::fill_n(code, Pitch(), 0);
+        uint32_t seen[4][3] = {}; // per phase: the last three samples, the latest first
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t bits = std::bit_cast<uint32_t>(row[x]);
+            uint32_t *at = seen[x % 4];
+            const auto d = static_cast<int32_t>(bits - Foretold(at));
+            uint8_t c = kWhole;
+            if (x >= 12 && d >= -7 && d <= 7)
+                c = static_cast<uint8_t>(d & 15);
+            else
+                kept.push_back(bits);
+            code[x / 2] = static_cast<uint8_t>(code[x / 2] | c << (4 * (x % 2)));
+            at[2] = at[1];
+            at[1] = at[0];
+            at[0] = bits;
+        }
+        plain[y] = kept.size() > w - w / 8;
+        if (plain[y])
+        {
+            kept.resize(w);
+            std::memcpy(kept.data(), row, static_cast<size_t>(w) * sizeof(float));
+        }
+    }
+    void Decode(uint32_t y, float *row) const
+    {
+        const uint32_t *kept = whole[y].data();
+        if (plain[y])
+        {
+            std::memcpy(row, kept, static_cast<size_t>(w) * sizeof(float));
+            return;
+        }
+        const uint8_t *code = codes.data() + Pitch() * y;
+        uint32_t seen[4][3] = {};
+        auto step = [&](uint32_t x, uint32_t c) {
+            uint32_t *at = seen[x % 4];
+            const uint32_t bits =
+                c == kWhole ? *kept++ : Foretold(at) + static_cast<uint32_t>(static_cast<int32_t>(c ^ 8) - 8);
+            row[x] = std::bit_cast<float>(bits);
+            at[2] = at[1];
+            at[1] = at[0];
+            at[0] = bits;
+        };
+        uint32_t x = 0;
+        for (; x + 4 <= w; x += 4)
+        {
+            const uint8_t lo = code[x / 2], hi = code[x / 2 + 1];
+            step(x, lo & 15u);
+            step(x + 1, lo >> 4);
+            step(x + 2, hi & 15u);
+            step(x + 3, hi >> 4);
+        }
+        for (; x < w; ++x)
+            step(x, (code[x / 2] >> (4 * (x % 2))) & 15u);
+    }
+};
+
+// out[i] = signal[i] / (a[i] * (1 - t) + b[i] * t), as a float: a shaded row from its filtered signals and the
+// gains along the knot rows above and below it, interpolated between them as the shading's bilinear gain is.
+ORVEX_SIM_CLONES void ShadeSignals(const double *__restrict signal, const double *__restrict a,
+                                   const double *__restrict b, double t, float *__restrict out, uint32_t n)
+{
+    const double s = 1 - t;
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(signal[i] / (a[i] * s + b[i] * t));
+}
+
+// Whether every channel of a set shading has its every knot.
+bool ShadingWhole(const ChannelShading &shading)
+{
+    for (const std::vector<double> &g : shading.gain)
+        if (g.size() < static_cast<size_t>(shading.width) * shading.height)
+            return false;
+    return true;
+}
+
+// A box of the frame, columns [x0, x1) by rows [y0, y1).
+struct PixelBox
+{
+    uint32_t x0, x1, y0, y1;
 };
 
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
@@ -749,13 +949,27 @@ struct SensorRenderer::Static
     std::vector<uint8_t> key;
     uint32_t w = 0, h = 0;
     bool bar_overlay = false;               // the bar is drawn over the response each frame
-    std::vector<float> response;            // per unit of exposure scale, row by row
     uint32_t band_top = 0, band_bottom = 0; // the bar's band
-    // A bar that cannot be drawn over the response (defocus blurs it, patches may cover it) leaves the rows above
-    // and below its band as they are: a frame of a moving configuration renders rows [moving_top, moving_bottom)
-    // anew and what they reach.
+    // A sharp frame's response, per unit of exposure scale, is its rows' filtered signals shaded as each row is
+    // exposed: the chart's patches and background are flat, so its rows are of a few dozen kinds, kept once each
+    // (signal_of gives each row's). A frame of more kinds of row than that, or a defocused one, keeps its response
+    // coded instead (signal_of empty); a sharp one under the lens' own falloff keeps it whole.
+    std::unique_ptr<double[]> signals;
+    uint32_t signal_rows = 0;
+    size_t signal_room = 0; // doubles
+    std::vector<uint32_t> signal_of;
+    std::vector<float> response;                  // whole, for the lens' own falloff
+    bool knots = false;                           // knot_rows placed
+    std::array<std::vector<double>, 4> knot_rows; // per row phase: the shading's gains along each knot row
+    CodedRows coded;
+    // A sharp frame whose faces or bar cannot be drawn over the response renders the scene anew where they may lie
+    // each frame.
+    bool boxes = false;
+    ChartTable chart{};
+    // A defocused frame's bar and faces leave the rows above theirs as they are: a frame of a moving configuration
+    // renders the rows from moving_top down anew and what blur carries of them.
     bool moving = false;
-    uint32_t moving_top = 0, moving_bottom = 0;
+    uint32_t moving_top = 0;
     uint32_t frame = 0; // the frame the response is of, for a moving configuration
 };
 
@@ -784,7 +998,11 @@ struct SensorRenderer::FalloffTable
     }
     double At(uint32_t x, uint32_t y) const
     {
-        return v[static_cast<size_t>(std::min(y, h - 1 - y)) * qw + std::min(x, w - 1 - x)];
+        return Row(y)[std::min(x, w - 1 - x)];
+    }
+    const double *Row(uint32_t y) const
+    {
+        return v.data() + static_cast<size_t>(std::min(y, h - 1 - y)) * qw;
     }
 };
 
@@ -794,6 +1012,7 @@ struct SensorRenderer::FalloffTable
 struct SensorRenderer::Planes
 {
     std::vector<double> work;
+    std::vector<float> response; // the frame's whole response while it is built, beside whole planes
     std::vector<double> infrared;
     std::vector<double> near;
     std::array<BlurKeep, 4> keep; // while a moving configuration is defocused
@@ -808,6 +1027,41 @@ void SensorRenderer::Release()
     m_static.reset();
     m_falloff.reset();
     m_planes.reset();
+}
+
+namespace
+{
+template <class T> size_t BytesOf(const std::vector<T> &v)
+{
+    return v.capacity() * sizeof(T);
+}
+} // namespace
+
+size_t SensorRenderer::KeptBytes() const
+{
+    size_t bytes = 0;
+    if (m_static != nullptr)
+    {
+        const Static &st = *m_static;
+        // The kept signals' rows take memory once written; the rest of their room is never touched.
+        bytes += static_cast<size_t>(st.signal_rows) * st.w * sizeof(double) + BytesOf(st.signal_of) +
+                 BytesOf(st.response) + BytesOf(st.coded.codes) + BytesOf(st.coded.plain) + BytesOf(st.key);
+        for (const std::vector<double> &rows : st.knot_rows)
+            bytes += BytesOf(rows);
+        for (const std::vector<uint32_t> &whole : st.coded.whole)
+            bytes += BytesOf(whole) + sizeof(whole);
+    }
+    if (m_falloff != nullptr)
+        bytes += BytesOf(m_falloff->v);
+    if (m_planes != nullptr)
+    {
+        const Planes &p = *m_planes;
+        bytes += BytesOf(p.work) + BytesOf(p.infrared) + BytesOf(p.near) + BytesOf(p.response) +
+                 BytesOf(p.strips.rows) + BytesOf(p.strips.out) + BytesOf(p.strips.response);
+        for (uint32_t c = 0; c < 4; ++c)
+            bytes += BytesOf(p.keep[c].sums) + BytesOf(p.strips.sums[c]) + BytesOf(p.strips.next[c]);
+    }
+    return bytes;
 }
 
 namespace
@@ -844,10 +1098,14 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     const double radius = std::abs(s.lens_position - s.focus_position) * s.blur_per_step;
     const bool near = s.near_focus_position >= 0 && s.near_area[2] > s.near_area[0] && s.near_area[3] > s.near_area[1];
     const bool bar = HasBar(s.scene);
-    // Faces move every frame: a scene with faces is rendered whole each frame.
-    const bool overlay = bar && !(radius > 0.0) && !near && s.patches.empty() && s.faces == 0;
-    // Otherwise a bar changes only its band's rows and what blur carries of them further down.
-    const bool moving = bar && !overlay && !near && s.faces == 0;
+    const bool sharp = !(radius > 0.0) && !near;
+    // The bar is drawn over a sharp response where nothing may cover it.
+    const bool overlay = bar && sharp && s.patches.empty() && s.faces == 0;
+    // Faces move every frame, and patches may cover the bar: a sharp frame renders the scene anew where they may be,
+    // a defocused frame with faces whole.
+    const bool boxes = sharp && !overlay && (bar || s.faces != 0);
+    // A defocused bar or faces change only the rows from theirs down and what blur carries of them further down.
+    const bool moving = !sharp && !near && (bar || s.faces != 0);
     const std::vector<SceneFace> faces = SceneFaces(s.faces, frame);
     // The rows the scene is laid out over: the scene sees a frame of the band's height, and a row outside the band
     // the band's edge row.
@@ -895,13 +1153,22 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     Append(key, turned);
     Append(key, band_top);
     Append(key, sh);
-    if ((bar && !overlay && !moving) || s.faces != 0)
+    if (!sharp && !moving && (bar || s.faces != 0))
         Append(key, frame);
     if ((bar && !overlay) || s.faces != 0)
         Append(key, s.bar_speed);
     // The configuration's last frame is kept: another frame of it renders only the rows the bar changes.
-    const bool onward =
-        m_static != nullptr && m_static->moving && m_static->key == key && (radius > 0.0 ? m_planes != nullptr : true);
+    // The first row a frame's faces may reach (h for none): a row above it sees no face. A face reaching the band's
+    // first row reaches the rows above the band too.
+    const auto faces_top = [&](const std::vector<SceneFace> &of) {
+        double top = h;
+        for (const SceneFace &f : of)
+            top = std::min({top, band_top + (f.cy - f.ry) * sh - 2.5, band_top + (f.body_cy - f.body_ry) * sh - 2.5});
+        return top <= band_top ? 0u : static_cast<uint32_t>(std::min<double>(std::floor(top), h));
+    };
+    // Another frame of a moving configuration goes on from the last while its faces stay below the rows kept.
+    const bool onward = m_static != nullptr && m_static->moving && m_static->key == key &&
+                        (radius > 0.0 ? m_planes != nullptr : true) && faces_top(faces) > m_static->moving_top;
     // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading. The
     // falloff table is the one of the frame's size (set below).
     const FalloffTable *falloff = nullptr;
@@ -931,10 +1198,18 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             signal += layout.infrared_leak * v[3];
         return signal * layout.sensitivity[p];
     };
+    // The shading's gains along its knot rows, once they are placed (see place_knot_rows).
+    const std::array<std::vector<double>, 4> *knots = nullptr;
     // The shading belongs to the array: it is taken where the sample at (x, y) lands on it.
     auto shade = [&](double dn, uint32_t p, uint32_t x, uint32_t y) {
         const uint32_t ay = turned ? h - 1 - y : y;
-        if (shaded)
+        if (shaded && knots != nullptr)
+        {
+            const KnotSite &k = sites.row[y];
+            const double *above = (*knots)[y % 4].data() + static_cast<size_t>(k.knot) * w + x;
+            dn /= above[0] * (1 - k.t) + above[w] * k.t;
+        }
+        else if (shaded)
             dn /= sites.At(s.channel_shading, ShadingChannel(layout.kind[p], ay), x, y);
         else if (s.falloff)
             dn *= falloff->At(x, y);
@@ -947,6 +1222,13 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     // shade along samples [x0, x0 + n) of row y, their filtered signals dn into out, the same samples: the shading's
     // gains first, then their divisions together, which vectorise (gain holds n doubles).
     auto shade_row = [&](const double *dn, uint32_t x0, uint32_t n, uint32_t y, double *gain, float *out) {
+        if (shaded && knots != nullptr)
+        {
+            const KnotSite &k = sites.row[y];
+            const double *above = (*knots)[y % 4].data() + static_cast<size_t>(k.knot) * w + x0;
+            ShadeSignals(dn, above, above + w, k.t, out, n);
+            return;
+        }
         if (!shaded)
         {
             for (uint32_t i = 0; i < n; ++i)
@@ -964,7 +1246,89 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
             scratch[x] = filtered({v[0][x], v[1][x], v[2][x], v[3][x]}, (y % 4) * 4 + x % 4);
         shade_row(scratch, 0, w, y, scratch + w, out);
     };
-    if (m_static == nullptr || m_static->key != key || (onward && m_static->frame != frame))
+    // The static scene's filtered signals row by row into st, each kind of row once; false, st's rows given up, when
+    // the frame has more kinds of row than are worth keeping so (its response is then coded).
+    auto keep_signals = [&](Static &st, const ChartTable &chart) {
+        const uint32_t capacity = std::max(32u, h / 16);
+        const size_t room = static_cast<size_t>(capacity) * w;
+        if (st.signal_room != room || st.signals == nullptr)
+        {
+            // Left untouched until a row is kept: only the rows kept take memory.
+            st.signals.reset(new double[room]);
+            st.signal_room = room;
+        }
+        st.signal_rows = 0;
+        st.signal_of.assign(h, 0);
+        const size_t bytes = static_cast<size_t>(w) * sizeof(double);
+        std::mutex lock;
+        std::unordered_multimap<uint64_t, uint32_t> kinds;
+        std::atomic<bool> full{false};
+        const std::vector<SceneFace> none;
+        ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+            std::vector<double> planes(4 * static_cast<size_t>(w)), signal(w);
+            double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w, planes.data() + 3 * w};
+            // The kind of the last row of each row phase: most rows are of the kind of the one four above.
+            uint32_t last[4] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+            for (uint32_t y = y0; y < y1 && !full.load(std::memory_order_relaxed); ++y)
+            {
+                SceneRow(s, chart, none, scene_y(y + 0.5), w, sh, frame, row, false);
+                for (uint32_t x = 0; x < w; ++x)
+                    signal[x] = filtered({row[0][x], row[1][x], row[2][x], row[3][x]}, (y % 4) * 4 + x % 4);
+                uint32_t &kind = last[y % 4];
+                if (kind != UINT32_MAX &&
+                    std::memcmp(st.signals.get() + static_cast<size_t>(kind) * w, signal.data(), bytes) == 0)
+                {
+                    st.signal_of[y] = kind;
+                    continue;
+                }
+                uint64_t hash = 1469598103934665603ull;
+                for (const double v : signal)
+                    hash = (hash ^ std::bit_cast<uint64_t>(v)) * 1099511628211ull;
+                std::lock_guard<std::mutex> hold(lock);
+                kind = UINT32_MAX;
+                for (auto [at, end] = kinds.equal_range(hash); at != end; ++at)
+                    if (std::memcmp(st.signals.get() + static_cast<size_t>(at->second) * w, signal.data(), bytes) == 0)
+                        kind = at->second;
+                if (kind == UINT32_MAX)
+                {
+                    if (st.signal_rows == capacity)
+                    {
+                        full = true;
+                        return;
+                    }
+                    kind = st.signal_rows++;
+                    std::copy(signal.begin(), signal.end(), st.signals.get() + static_cast<size_t>(kind) * w);
+                    kinds.emplace(hash, kind);
+                }
+                st.signal_of[y] = kind;
+            }
+        });
+        if (full)
+            st.signal_of.clear();
+        return !full;
+    };
+    // The shading's gains along each of its knot rows, at every column, for the channel each column of a row phase
+    // takes: a row's gains are then those of the knot rows about it, interpolated.
+    auto place_knot_rows = [&](Static &st) {
+        const ChannelShading &shading = s.channel_shading;
+        for (uint32_t phase = 0; phase < 4; ++phase)
+        {
+            std::vector<double> &rows = st.knot_rows[phase];
+            rows.resize(static_cast<size_t>(shading.height) * w);
+            // The row parity the shading's channel follows is the array's: a turned frame's row lands turned.
+            const uint32_t parity = turned ? (h + 3 - phase) % 2 : phase % 2;
+            for (uint32_t ky = 0; ky < shading.height; ++ky)
+                for (uint32_t x = 0; x < w; ++x)
+                {
+                    const std::vector<double> &g =
+                        shading.gain[static_cast<size_t>(ShadingChannel(layout.kind[phase * 4 + x % 4], parity))];
+                    const KnotSite &k = sites.column[x];
+                    const double *at = g.data() + static_cast<size_t>(ky) * shading.width;
+                    rows[static_cast<size_t>(ky) * w + x] = at[k.knot] * (1 - k.t) + at[k.knot + 1] * k.t;
+                }
+        }
+    };
+    if (m_static == nullptr || m_static->key != key || (m_static->moving && m_static->frame != frame))
     {
         // The last configuration's buffers serve the new one.
         std::unique_ptr<Static> built = m_static != nullptr ? std::move(m_static) : std::make_unique<Static>();
@@ -972,7 +1336,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         built->w = w;
         built->h = h;
         built->bar_overlay = overlay;
-        built->response.resize(static_cast<size_t>(w) * h);
+        built->boxes = boxes;
         if (s.falloff && !s.channel_shading.Set() && (m_falloff == nullptr || !m_falloff->Fits(w, h)))
             m_falloff = std::make_unique<FalloffTable>(w, h, m_threads);
         falloff = m_falloff.get();
@@ -980,42 +1344,86 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         if (!SceneLight(s, &light))
             return false;
         const ChartTable chart = ChartUnder(light);
+        built->chart = chart;
+        // Only the lens' own falloff keeps a whole response (below).
+        if (!(sharp && s.falloff && !shaded))
+            built->response = {};
+        built->knots = shaded && ShadingWhole(s.channel_shading);
+        if (built->knots)
+        {
+            place_knot_rows(*built);
+            knots = &built->knot_rows;
+        }
         if (moving && !onward)
         {
-            // The bar's band and a row either side, whatever the rounding of its edges.
-            uint32_t top = 0, bottom = 0;
-            bar_band(&top, &bottom);
+            // From a row above the bar's band, whatever the rounding of its edges, and above the faces' rows with
+            // room for them to move in.
+            uint32_t top = h, bottom = h;
+            if (bar)
+                bar_band(&top, &bottom);
+            if (!faces.empty())
+                top = std::min(top, faces_top(faces) - std::min(faces_top(faces), sh / 10));
             built->moving_top = top > 0 ? top - 1 : 0;
-            built->moving_bottom = std::min(h, bottom + 1);
         }
-        // The rows whose scene is rendered: the changed ones of an onward frame, else all.
-        const uint32_t row0 = onward ? built->moving_top : 0, row1 = onward ? built->moving_bottom : h;
-        if (!(radius > 0.0) && !near)
+        if (sharp)
         {
-            ForRows(w, row1 - row0, m_threads, [&](uint32_t y0, uint32_t y1) {
-                // A row of the scene at a time: the rows of background and bar alone are quickly drawn.
-                std::vector<double> planes(4 * static_cast<size_t>(w));
-                double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w, planes.data() + 3 * w};
-                std::vector<double> filters(2 * static_cast<size_t>(w));
-                for (uint32_t y = row0 + y0; y < row0 + y1; ++y)
-                {
-                    SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row, !overlay);
-                    respond_row(row, y, filters.data(), built->response.data() + static_cast<size_t>(y) * w);
-                }
-            });
+            // The static scene: no bar and no faces, which are drawn over it each frame.
+            const std::vector<SceneFace> none;
+            // The lens' own falloff is a table of a quadrant of doubles, which costs more to read each frame than the
+            // response itself: its frames keep their response whole.
+            const bool whole_response = s.falloff && !shaded;
+            if (whole_response)
+            {
+                built->signal_of.clear();
+                built->response.resize(static_cast<size_t>(w) * h);
+                ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    std::vector<double> planes(4 * static_cast<size_t>(w));
+                    double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w,
+                                            planes.data() + 3 * w};
+                    std::vector<double> filters(2 * static_cast<size_t>(w));
+                    for (uint32_t y = y0; y < y1; ++y)
+                    {
+                        SceneRow(s, chart, none, scene_y(y + 0.5), w, sh, frame, row, false);
+                        respond_row(row, y, filters.data(), built->response.data() + static_cast<size_t>(y) * w);
+                    }
+                });
+            }
+            else if ((shaded && knots == nullptr) || !keep_signals(*built, chart))
+            {
+                // Too many kinds of row (or a shading short of knots): the response coded row by row.
+                built->signal_of.clear();
+                built->coded.Size(w, h);
+                ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    std::vector<double> planes(4 * static_cast<size_t>(w));
+                    double *const row[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w,
+                                            planes.data() + 3 * w};
+                    std::vector<double> filters(2 * static_cast<size_t>(w));
+                    std::vector<float> response(w);
+                    for (uint32_t y = y0; y < y1; ++y)
+                    {
+                        SceneRow(s, chart, none, scene_y(y + 0.5), w, sh, frame, row, false);
+                        respond_row(row, y, filters.data(), response.data());
+                        built->coded.Encode(y, response.data());
+                    }
+                });
+            }
             m_planes.reset();
         }
         else
         {
             // Defocus blurs the reflectances before the filters see them. A pixel's response reads the plane of its
             // own kind and, through the infrared leak, the infrared one: the planes are rendered, blurred and taken
-            // up one at a time (a frame's plane of doubles is four times its samples), in strips of rows; the
+            // up in strips of rows, each plane's strip in turn (a frame's plane of doubles is four times its
+            // samples), and each strip's rows of response coded once every plane took its pixels of them; the
             // infrared plane the leak reads beside the others, and a plane a nearer object is blurred in, are held
-            // whole, the infrared one first. The buffers are kept for the next frame, which is most likely defocused
-            // too.
+            // whole, the infrared one first, and the frame's response with them until it is coded. The buffers are
+            // kept for the next frame, which is most likely defocused too.
+            built->signal_of.clear();
+            built->coded.Size(w, h);
             if (m_planes == nullptr)
                 m_planes = std::make_unique<Planes>();
             const bool leak = layout.infrared_leak != 0.0;
+            const bool whole = near || leak;
             std::vector<double> &work = m_planes->work, &infrared = m_planes->infrared;
             std::array<BlurKeep, 4> &keep = m_planes->keep;
             // A plane no pixel reads is not rendered: infrared with neither infrared pixels nor leak (its leak, 0
@@ -1031,43 +1439,60 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 infrared.resize(static_cast<size_t>(w) * h);
             else
                 infrared = {};
+            std::vector<float> &frame_response = m_planes->response;
+            if (whole)
+                frame_response.resize(static_cast<size_t>(w) * h);
+            else
+                frame_response = {};
+            std::vector<float> &strip_response = m_planes->strips.response;
+            // Row y of the response a plane's rows from y0 on are taken into.
+            const auto response_of = [&](uint32_t y0, uint32_t y) {
+                return whole ? frame_response.data() + static_cast<size_t>(y) * w
+                             : strip_response.data() + static_cast<size_t>(y - y0) * w;
+            };
             // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
             const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
                            nx1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[2], 0.0, 1.0) * w) : 0,
                            ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
                            ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
             std::vector<double> &sharp_near = m_planes->near;
+            // Plane c's rows [r0, r1), unblurred, into rows.
+            auto render = [&](uint32_t c, double *rows, uint32_t r0, uint32_t r1) {
+                ForRows(w, r1 - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
+                    for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
+                    {
+                        double *row[4] = {};
+                        row[c] = rows + static_cast<size_t>(y - r0) * w;
+                        SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row);
+                    }
+                });
+            };
+            // The pixels of plane c's kind in rows [y0, y1), from the blurred rows (rows from y0 on); the leak's
+            // plane, when there is one, is done before them.
+            auto take = [&](uint32_t c, const double *rows, uint32_t y0, uint32_t y1) {
+                ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
+                    for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
+                    {
+                        float *response = response_of(y0, y);
+                        for (uint32_t phase = 0; phase < 4; ++phase)
+                            if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
+                                for (uint32_t x = phase; x < w; x += 4)
+                                {
+                                    const size_t i = static_cast<size_t>(y) * w + x;
+                                    std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
+                                    v[c] = rows[static_cast<size_t>(y - y0) * w + x];
+                                    response[x] = respond(v, x, y);
+                                }
+                    }
+                });
+            };
+            // The rows whose response changes: from the first a blurred plane's change reaches.
+            uint32_t first = 0;
+            std::array<bool, 4> strips{};
             for (const uint32_t c : {3u, 0u, 1u, 2u})
             {
                 if (!read[c])
                     continue;
-                // The plane's rows [r0, r1), unblurred, into rows.
-                auto render = [&](double *rows, uint32_t r0, uint32_t r1) {
-                    ForRows(w, r1 - r0, m_threads, [&](uint32_t y0, uint32_t y1) {
-                        for (uint32_t y = r0 + y0; y < r0 + y1; ++y)
-                        {
-                            double *row[4] = {};
-                            row[c] = rows + static_cast<size_t>(y - r0) * w;
-                            SceneRow(s, chart, faces, scene_y(y + 0.5), w, sh, frame, row);
-                        }
-                    });
-                };
-                // The pixels of the plane's kind in rows [y0, y1), from the blurred rows (rows from y0 on); the
-                // leak's plane, when there is one, is done before them.
-                auto take = [&](const double *rows, uint32_t y0, uint32_t y1) {
-                    ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
-                        for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
-                            for (uint32_t phase = 0; phase < 4; ++phase)
-                                if (PlaneOf(layout.kind[(y % 4) * 4 + phase]) == c)
-                                    for (uint32_t x = phase; x < w; x += 4)
-                                    {
-                                        const size_t i = static_cast<size_t>(y) * w + x;
-                                        std::array<double, 4> v{0.0, 0.0, 0.0, leak ? infrared[i] : 0.0};
-                                        v[c] = rows[static_cast<size_t>(y - y0) * w + x];
-                                        built->response[i] = respond(v, x, y);
-                                    }
-                    });
-                };
                 if (!near && !(c == 3 && leak))
                 {
                     // An onward frame blurs from the rows its kept column sums reach.
@@ -1077,24 +1502,20 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                         if (moving)
                             KeepFrom(keep[c], radius, w);
                     }
-                    const bool keeps = !onward && moving;
-                    BlurInStrips(w, h, radius, m_threads, onward ? keep[c].sum_at : 0,
-                                 onward ? keep[c].sums.data() : nullptr, keeps ? keep[c].sum_at : 0,
-                                 keeps ? keep[c].sums.data() : nullptr, m_planes->strips, render, take);
+                    strips[c] = true;
+                    first = onward ? keep[c].sum_at : 0;
                     continue;
                 }
                 std::vector<double> &p = c == 3 && leak ? infrared : work;
                 // An onward frame renders the rows its blur reads again: from the first its column sums read.
                 const uint32_t r0 = onward ? keep[c].first_row : 0;
-                render(p.data() + static_cast<size_t>(r0) * w, r0, h);
+                render(c, p.data() + static_cast<size_t>(r0) * w, r0, h);
                 if (near)
                 {
                     sharp_near = p;
                     Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step,
                          m_threads, nx0, nx1, ny0, ny1);
                 }
-                // The rows whose response changes: from the first a blurred plane's change reaches.
-                uint32_t first = 0;
                 if (onward)
                 {
                     BlurOnward(p, w, h, radius, m_threads, keep[c]);
@@ -1108,7 +1529,42 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
                 for (uint32_t y = ny0; y < ny1; ++y)
                     for (uint32_t x = nx0; x < nx1; ++x)
                         p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
-                take(p.data() + static_cast<size_t>(first) * w, first, h);
+                take(c, p.data() + static_cast<size_t>(first) * w, first, h);
+            }
+            const auto code = [&](const float *rows, uint32_t y0, uint32_t y1) {
+                ForRows(w, y1 - y0, m_threads, [&](uint32_t t0, uint32_t t1) {
+                    for (uint32_t y = y0 + t0; y < y0 + t1; ++y)
+                        built->coded.Encode(y, rows + static_cast<size_t>(y - y0) * w);
+                });
+            };
+            if (strips[0] || strips[1] || strips[2] || strips[3])
+            {
+                std::array<const double *, 4> carry{};
+                std::array<double *, 4> kept{};
+                const bool keeps = !onward && moving;
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (strips[c])
+                    {
+                        carry[c] = onward ? keep[c].sums.data() : nullptr;
+                        kept[c] = keeps ? keep[c].sums.data() : nullptr;
+                    }
+                uint32_t keep_at = 0;
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (keeps && strips[c])
+                        keep_at = keep[c].sum_at; // the same for every plane
+
+                if (!whole)
+                    strip_response.resize(static_cast<size_t>(std::min(StripRows(radius), h)) * w);
+                BlurInStrips(w, h, radius, m_threads, first, strips, carry, keep_at, kept, m_planes->strips, render,
+                             take, [&](uint32_t y0, uint32_t y1) {
+                                 if (!whole)
+                                     code(strip_response.data(), y0, y1);
+                             });
+            }
+            if (whole)
+            {
+                code(frame_response.data() + static_cast<size_t>(first) * w, first, h);
+                frame_response = {};
             }
         }
         if (overlay)
@@ -1120,6 +1576,7 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
 
     const Static &st = *m_static;
     falloff = m_falloff.get();
+    knots = st.knots ? &st.knot_rows : nullptr;
     // The bar's samples respond as a unit grey does, taken where the bar passes in this frame.
     std::array<double, 16> grey_filtered{};
     for (uint32_t p = 0; p < 16; ++p)
@@ -1150,21 +1607,103 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
         for (uint32_t i = 0; i < n; ++i)
             bar[i] = r * bar[i];
     };
+    // Where a sharp frame renders the scene anew: the spans of each row its faces and bodies may cover, and the bar's
+    // columns across its band and a row either side (a pixel's margin round each, whatever the rounding of its edges).
+    std::vector<PixelBox> boxes_of_frame;
+    if (st.boxes && bar)
+    {
+        const double left = BarLeft(s, w, frame);
+        uint32_t top = 0, bottom = 0;
+        bar_band(&top, &bottom);
+        PixelBox b{};
+        b.x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5) - 1, 0.0, static_cast<double>(w)));
+        b.x1 = static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5) + 1, 0.0, static_cast<double>(w)));
+        b.y0 = top > 0 ? top - 1 : 0;
+        b.y1 = std::min(h, bottom + 1);
+        boxes_of_frame.push_back(b);
+    }
+    const bool redrawn = st.boxes && (!boxes_of_frame.empty() || !faces.empty());
+    // What a row of the frame works in: its response, and the scene's signals and gains of a box's samples.
+    struct RowScratch
+    {
+        std::vector<float> response;
+        std::vector<double> signal, gain;
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+    };
+    const ShadingSites &row_sites = sites;
+    // Row y's response, per unit of exposure scale: the kept one, or made in scratch.response.
+    auto response_row = [&](uint32_t y, RowScratch &scratch) -> const float * {
+        float *out = scratch.response.data();
+        if (!st.response.empty())
+        {
+            const float *kept = st.response.data() + static_cast<size_t>(y) * w;
+            if (!redrawn)
+                return kept;
+            std::copy(kept, kept + w, out);
+        }
+        else if (st.signal_of.empty())
+            st.coded.Decode(y, out);
+        else
+        {
+            const double *signal = st.signals.get() + static_cast<size_t>(st.signal_of[y]) * w;
+            if (shaded)
+            {
+                const KnotSite &k = row_sites.row[y];
+                const double *above = st.knot_rows[y % 4].data() + static_cast<size_t>(k.knot) * w;
+                ShadeSignals(signal, above, above + w, k.t, out, w);
+            }
+            else
+                for (uint32_t x = 0; x < w; ++x)
+                    out[x] = static_cast<float>(signal[x]);
+        }
+        if (!redrawn)
+            return out;
+        // The row's spans of boxes, merged, each rendered from the scene with its faces and bar.
+        std::vector<std::pair<uint32_t, uint32_t>> &spans = scratch.spans;
+        spans.clear();
+        const double sy = scene_y(y + 0.5);
+        for (const PixelBox &b : boxes_of_frame)
+            if (y >= b.y0 && y < b.y1 && b.x0 < b.x1)
+                spans.emplace_back(b.x0, b.x1);
+        FaceSpans(faces, sy / sh, w, sh, &spans);
+        MergeSpans(&spans);
+        for (const auto &[x0, x1] : spans)
+        {
+            const uint32_t n = x1 - x0;
+            for (uint32_t j = 0; j < n; ++j)
+                scratch.signal[j] =
+                    filtered(Scene(s, st.chart, faces, x0 + j + 0.5, sy, w, sh, frame), (y % 4) * 4 + (x0 + j) % 4);
+            shade_row(scratch.signal.data(), x0, n, y, scratch.gain.data(), out + x0);
+        }
+        return out;
+    };
+    const auto row_scratch = [&] {
+        RowScratch scratch;
+        scratch.response.resize(w);
+        if (redrawn)
+        {
+            scratch.signal.resize(w);
+            scratch.gain.resize(w);
+        }
+        return scratch;
+    };
     if (m_sequential_noise)
     {
         // One generator per frame, drawn pixel by pixel in raster order: shot noise, then read noise.
         std::mt19937 draw(s.seed * 7919u + frame);
         std::normal_distribution<double> unit(0.0, 1.0);
-        std::vector<float> row(w);
+        RowScratch scratch = row_scratch();
+        const std::vector<float> &row = scratch.response;
         std::vector<double> bar_scratch(2 * static_cast<size_t>(bar_x1 - bar_x0));
         for (uint32_t y = 0; y < h; ++y)
         {
             // A turned frame's row lands turned: rendered row y is delivered row h - 1 - y, right to left.
             uint16_t *out = turned ? dst + (h - 1 - y) * pitch : dst + y * pitch;
-            const float *response = st.response.data() + static_cast<size_t>(y) * w;
-            std::copy(response, response + w, row.begin());
+            const float *response = response_row(y, scratch);
+            if (response != scratch.response.data())
+                std::copy(response, response + w, scratch.response.begin());
             if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
-                bar_samples(y, bar_scratch.data(), row.data() + bar_x0);
+                bar_samples(y, bar_scratch.data(), scratch.response.data() + bar_x0);
             for (uint32_t x = 0; x < w; ++x)
             {
                 double dn = static_cast<double>(row[x]) * scale;
@@ -1182,13 +1721,14 @@ bool SensorRenderer::Render(const SensorLayout &module_layout, const SensorSetti
     const uint32_t expose_threads =
         static_cast<uint32_t>(std::clamp<uint64_t>((static_cast<uint64_t>(w) * h) >> 21, 1, m_threads));
     ForRows(w, h, expose_threads, [&](uint32_t y0, uint32_t y1) {
+        RowScratch scratch = row_scratch();
         std::vector<float> bar_row(bar_x1 - bar_x0);
         std::vector<double> bar_scratch(2 * bar_row.size());
+        const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
         for (uint32_t y = y0; y < y1; ++y)
         {
-            const float *response = st.response.data() + static_cast<size_t>(y) * w;
+            const float *response = response_row(y, scratch);
             const float *noise = table.data() + Mix(stream + y) % (kNoiseTableSize - w);
-            const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
             // Samples [x0, x0 + n) of the row from the response at from: a turned frame's row lands turned as it
             // is exposed, with no pass over the whole frame to turn it.
             auto expose = [&](const float *from, uint32_t x0, uint32_t n) {

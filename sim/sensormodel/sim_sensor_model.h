@@ -180,10 +180,12 @@ uint32_t BarWidth(uint32_t width);
 constexpr uint32_t kBlackLevel = 64;
 constexpr uint32_t kWhiteLevel = 1023;
 
-// The sensor's renderer. What does not change from frame to frame (the scene without its moving bar, seen through
-// the lens, the colour filters and the shading) is rendered once per configuration and kept; each frame then takes
-// the exposure and gains, the bar where it has moved to, and the noise. A defocused scene with a bar, or one whose
-// patches could cover the bar, is rendered whole each frame.
+// The sensor's renderer. What does not change from frame to frame (the scene without its moving bar and faces, seen
+// through the lens, the colour filters and the shading) is rendered once per configuration and kept; each frame then
+// takes the exposure and gains, the bar where it has moved to (the scene rendered anew where faces or patches may
+// cover it), the faces where they have moved to, and the noise. A sharp frame keeps its rows' filtered signals, each
+// kind of row once, and shades each row as it is exposed; a defocused one keeps its response coded row by row, and
+// renders the rows from its bar's and its faces' down each frame, with what blur carries of them.
 class SensorRenderer
 {
   public:
@@ -212,6 +214,8 @@ class SensorRenderer
     // Lets go of everything kept between frames (the static response, the falloff table, a defocused frame's
     // planes): the next frame is rendered whole, as a fresh renderer renders it.
     void Release();
+    // The bytes of what it keeps between frames.
+    size_t KeptBytes() const;
 
   private:
     struct Static;

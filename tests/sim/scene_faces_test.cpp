@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -183,4 +185,48 @@ TEST(SceneFaces, TrackerFollowsAFace)
     const std::vector<uint8_t> nv12 = Nv12Frame(1, 0, w, h);
     EXPECT_FALSE(rvksim::TrackBox(Record(nv12, w, h, rvksim::kFormatNv12, w), &nowhere));
     EXPECT_EQ(8, nowhere.right);
+}
+
+// The noise helper: a rounded smooth shading steps only along its half-code contours, white steps count in full, and
+// only marked neighbours in the same row or column are compared.
+TEST(SceneFaces, StepNoiseCountsStepsBetweenMarkedNeighbours)
+{
+    constexpr uint32_t w = 16, h = 16;
+    std::vector<uint8_t> plane(w * h), all(w * h, 1);
+    // A shading from 100.3 to 101.05 across each row, rounded: 100 left of x = 4, 101 from there.
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            plane[y * w + x] = static_cast<uint8_t>(std::lround(100.3 + 0.05 * x));
+    uint64_t steps = 0;
+    EXPECT_NEAR(std::sqrt(16.0 / 480 / 2), sim::StepNoise(plane.data(), w, h, all.data(), &steps), 1e-12);
+    EXPECT_EQ(480u, steps);
+    // A checkerboard of 100 and 102: every step is 2.
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            plane[y * w + x] = (x + y) % 2 == 0 ? 100 : 102;
+    EXPECT_NEAR(std::sqrt(2.0), sim::StepNoise(plane.data(), w, h, all.data(), &steps), 1e-12);
+    EXPECT_EQ(480u, steps);
+    const struct
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> marked; // (x, y)
+        uint64_t steps;
+    } cases[] = {
+        {{}, 0},
+        {{{w - 2, 0}, {w - 1, 0}}, 1}, // the last pair of a row
+        {{{w - 1, 0}, {0, 1}}, 0},     // a row's last pixel and the next row's first are no neighbours
+        {{{3, h - 2}, {3, h - 1}}, 1}, // the last pair of a column
+        {{{w - 1, h - 1}}, 0},
+        {{{5, 5}, {7, 5}}, 0},
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<uint8_t> in(w * h, 0);
+        for (const auto &[x, y] : c.marked)
+            in[y * w + x] = 1;
+        steps = 99;
+        const double noise = sim::StepNoise(plane.data(), w, h, in.data(), &steps);
+        EXPECT_EQ(c.steps, steps) << c.marked.size();
+        EXPECT_NEAR(c.steps != 0 ? std::sqrt(2.0) : 0.0, noise, 1e-12) << c.marked.size();
+    }
+    EXPECT_NEAR(std::sqrt(2.0), sim::StepNoise(plane.data(), w, h, all.data(), nullptr), 1e-12);
 }

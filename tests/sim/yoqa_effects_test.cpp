@@ -17,11 +17,14 @@ namespace
 constexpr uint32_t kRawW = 2048, kRawH = 1152;
 constexpr uint32_t kW = 640, kH = 360;
 
-std::vector<uint8_t> Nv12Frame(uint32_t faces, uint32_t frame)
+// The level of a well-exposed frame: the ISP adds no gain of its own.
+constexpr uint32_t kExposureUs = 16667;
+
+std::vector<uint8_t> Nv12Frame(uint32_t faces, uint32_t frame, uint32_t exposure_us = kExposureUs)
 {
     sim::SensorSettings s;
     s.faces = faces;
-    s.exposure_us = 16667; // the level of a well-exposed frame: the ISP adds no gain of its own
+    s.exposure_us = exposure_us;
     sim::RawFrame raw;
     EXPECT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, kRawW, kRawH, frame, &raw));
     std::vector<uint8_t> nv12(static_cast<size_t>(kW) * kH * 3 / 2);
@@ -92,6 +95,16 @@ double SkinSpread(const std::vector<uint8_t> &nv12, const rvksim::Box &b)
             s += l, ss += l * l, n += 1;
         }
     return std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n)));
+}
+
+// The scene's skin on the face at kW x kH.
+std::vector<uint8_t> InnerSkin(const sim::SceneFace &f)
+{
+    std::vector<uint8_t> in(static_cast<size_t>(kW) * kH);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x)
+            in[static_cast<size_t>(y) * kW + x] = sim::OnInnerSkin(f, (x + 0.5) / kW, (y + 0.5) / kH) ? 1 : 0;
+    return in;
 }
 } // namespace
 
@@ -229,6 +242,42 @@ TEST(YoqaEffects, SmoothingCalmsTheSkinByItsStrength)
             outsideChanged += !inside && original[i] != nv12[i] ? 1 : 0;
         }
     EXPECT_EQ(0u, outsideChanged);
+}
+
+// Whatever exposure the AE settles on near the well-exposed one, the skin stays skin and the smoothing calms it: the
+// faces' tone lies nowhere near the skin test's bounds, and the noise is judged so that the rounding of the face's
+// smooth shading to whole codes does not read as noise.
+TEST(YoqaEffects, SmoothingCalmsTheSkinAtEveryExposureNearTheSettledOne)
+{
+    for (int percent = -5; percent <= 5; ++percent)
+    {
+        const uint32_t exposure = static_cast<uint32_t>(std::lround(kExposureUs * (1 + percent / 100.0)));
+        std::vector<uint8_t> nv12 = Nv12Frame(2, 0, exposure);
+        const std::vector<uint8_t> original = nv12;
+        yoqasim::Nv12Planes planes = Planes(nv12);
+        yoqasim::Person people[yoqasim::kMaxPeople];
+        ASSERT_EQ(2u, yoqasim::FindPeople(planes, people, yoqasim::kMaxPeople)) << exposure;
+        EXPECT_GT(yoqasim::SmoothSkin(planes, people, 2, 100), 0u) << exposure;
+        for (const sim::SceneFace &f : sim::SceneFaces(2, 0))
+        {
+            const std::vector<uint8_t> in = InnerSkin(f);
+            size_t skin = 0, marked = 0;
+            for (size_t i = 0; i < in.size(); ++i)
+                if (in[i] != 0)
+                {
+                    const size_t c = static_cast<size_t>(kW) * kH + (i / kW / 2) * kW + (i % kW & ~size_t{1});
+                    skin += rvksim::IsSkin(original[i], original[c], original[c + 1]) ? 1 : 0;
+                    ++marked;
+                }
+            EXPECT_EQ(marked, skin) << exposure;
+            uint64_t steps = 0;
+            const double before = sim::StepNoise(original.data(), kW, kH, in.data(), &steps);
+            const double after = sim::StepNoise(nv12.data(), kW, kH, in.data(), nullptr);
+            ASSERT_GT(steps, 100u);
+            EXPECT_GT(before, 0.0) << exposure;
+            EXPECT_LT(after, 0.7 * before) << exposure << " " << before << " " << after;
+        }
+    }
 }
 
 TEST(YoqaEffects, FramingCropsAroundTheFacesAtTheFramesAspect)

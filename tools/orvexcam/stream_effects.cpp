@@ -111,29 +111,28 @@ double BackgroundDetail(const BYTE *luma, const std::vector<sim::SceneFace> &fac
     return n != 0 ? sum / n : 0.0;
 }
 
-// The luma spread over each face's skin (its inner oval, away from the eyes), averaged over the faces.
+// The skin's noise on each face (its inner oval, away from the eyes), averaged over the faces. It is judged on the
+// steps between neighbouring pixels: the spread about the face's mean would count its smooth shading, and where
+// that lies near a half code its rounding to two codes reads as noise whatever the smoothing did.
 double SkinNoise(const BYTE *luma, const std::vector<sim::SceneFace> &faces, const Mapping &m)
 {
     double total = 0;
     int counted = 0;
+    std::vector<uint8_t> in(static_cast<size_t>(kW) * kH);
     for (const sim::SceneFace &f : faces)
     {
-        double s = 0, ss = 0, n = 0;
         for (UINT32 y = 0; y < kH; ++y)
             for (UINT32 x = 0; x < kW; ++x)
             {
                 double u = 0, v = 0;
                 m.Scene(x, y, &u, &v);
-                if (!InEllipse(u, v, f.cx, f.cy, 0.6 * f.rx, 0.6 * f.ry) ||
-                    InEllipse(u, v, f.cx - f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry) ||
-                    InEllipse(u, v, f.cx + f.eye_dx, f.cy + f.eye_dy, 2 * f.eye_rx, 3 * f.eye_ry))
-                    continue;
-                const double l = luma[y * kW + x];
-                s += l, ss += l * l, n += 1;
+                in[static_cast<size_t>(y) * kW + x] = sim::OnInnerSkin(f, u, v) ? 1 : 0;
             }
-        if (n > 10)
+        uint64_t steps = 0;
+        const double noise = sim::StepNoise(luma, kW, kH, in.data(), &steps);
+        if (steps > 10)
         {
-            total += std::sqrt(std::max(0.0, ss / n - (s / n) * (s / n)));
+            total += noise;
             ++counted;
         }
     }
