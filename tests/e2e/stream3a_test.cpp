@@ -54,7 +54,8 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
         RunCommand(env + "stream --frames 300 --3a scene=chart brightness=0.25 step=4@150 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
     unsigned delivered = 0, without = 1, skipped = 1, twice = 1, statistics = 0, fed = 0, updates = 0;
-    int frameLines = 0, fixed = 0, ownExposure = 0, converged = 0, again = 0;
+    int frameLines = 0, fixed = 0, ownExposure = 0, otherSettings = 0, converged = 0, again = 0;
+    unsigned lateSettings = 9999;
     unsigned sent = 0, applied = 0, twoLater = 0, fromFirst = 9, blocks[4] = {}, step = 0, lastFrame = 0;
     unsigned pairedOwn = 0, paired = 0, pairedLater = 9, pairedEarlier = 9;
     unsigned payloadFrames = 0, firstUpdate = 0, own = 0, missing = 1, late = 1, moved = 0, movedAfterStep = 0;
@@ -73,7 +74,12 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
                 std::sscanf(line.c_str() + at, "exposure sent %u us, used %u us", &sentUs, &usedUs) == 2 &&
                 sentUs == 33000 && usedUs != 33000)
                 ++fixed;
-            ownExposure += at != std::string::npos && sentUs == usedUs ? 1 : 0;
+            // A frame whose own 3A step was not published within the pin's wait carries the latest published
+            // settings and names their frame; every other frame carries its own.
+            if (line.find(", settings of frame ") != std::string::npos)
+                ++otherSettings;
+            else
+                ownExposure += at != std::string::npos && sentUs == usedUs ? 1 : 0;
             unsigned sensor = 0;
             if (std::sscanf(line.c_str(), "frame %*u (sensor frame %u)", &sensor) == 1)
                 lastFrame = std::max(lastFrame, sensor);
@@ -81,6 +87,9 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
         std::sscanf(line.c_str(),
                     "3a: frames delivered %u, without settings %u, statistics skipped %u, received twice %u",
                     &delivered, &without, &skipped, &twice);
+        std::sscanf(line.c_str(),
+                    "3a: frames whose metadata took another frame's settings, their own not published in time: %u",
+                    &lateSettings);
         std::sscanf(line.c_str(),
                     "3a: statistics %u/%u from psys, isp updates %u, ae converged at frame %d, again at frame %d",
                     &statistics, &fed, &updates, &converged, &again);
@@ -111,9 +120,11 @@ TEST(Stream3aHostTest, TheTransformsLoopRunsOnTheDevicesStatistics)
     EXPECT_LE(statistics, fed);
     EXPECT_GE(updates, statistics) << "each frame's stages asked for and got ISP parameters";
     EXPECT_EQ(fixed, 0);
-    // Each frame's settings carry the exposure the sensor used for that frame, not a neighbour's while the AE moves
-    // (a frame whose 3A step passes the pin's wait on a loaded machine takes the latest settings: at most two).
-    EXPECT_GE(ownExposure + 2, frameLines) << out;
+    // Each frame's settings carry the exposure the sensor used for that frame, not a neighbour's while the AE moves;
+    // only a frame whose 3A step passed the pin's wait (a loaded machine) takes the latest settings, and says so.
+    EXPECT_EQ(ownExposure + otherSettings, frameLines) << out;
+    EXPECT_EQ(static_cast<unsigned>(otherSettings), lateSettings) << out;
+    EXPECT_GT(ownExposure, frameLines / 2) << out;
     // The sensor runs one frame for each frame fed, none the stream does not show.
     EXPECT_LE(lastFrame, fed) << out;
     EXPECT_GE(lastFrame + 10, fed) << out;

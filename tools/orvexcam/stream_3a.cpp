@@ -234,6 +234,9 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     std::mutex lock;
     // By the sensor frame each delivered preview frame was made from (the frame number of its driver record).
     std::map<UINT32, double> sentUs;
+    // By sensor frame, the frame whose settings entry the frame's metadata was written from, where it was another's:
+    // the pin waits a bounded time for the frame's own 3A step and then takes the latest published settings.
+    std::map<UINT32, UINT32> settingsOf;
     std::vector<UINT32> delivered;
     UINT32 withoutSettings = 0;
     // Delivered frames that carried no driver record, so no sensor frame to score against.
@@ -374,12 +377,17 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
                                                               IID_PPV_ARGS(metadata.GetAddressOf()))) &&
                                  SUCCEEDED(metadata->GetUINT64(MF_CAPTURE_METADATA_EXPOSURE_TIME, &exposure)) &&
                                  exposure != 0;
+            UINT32 settingsFrame = 0;
+            const bool keyed = carried && SUCCEEDED(metadata->GetUINT32(MF_CAPTURE_METADATA_REQUESTED_FRAME_SETTING_ID,
+                                                                        &settingsFrame));
             std::lock_guard<std::mutex> guard(lock);
             delivered.push_back(frame);
             if (!carried)
                 ++withoutSettings;
             else
                 sentUs[frame] = static_cast<double>(exposure) / 10.0;
+            if (keyed && settingsFrame != frame)
+                settingsOf[frame] = settingsFrame;
             std::vector<BYTE> picture;
             if (measure && previewWidth != 0 && SampleBytes(sample, &picture))
             {
@@ -511,14 +519,17 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         const UINT32 frame = delivered[static_cast<size_t>(order) - 1];
         const auto it = sentUs.find(frame);
         const Sim3AFrameInfo &info = used[frame];
+        const auto other = settingsOf.find(frame);
+        const std::string late =
+            other != settingsOf.end() ? ", settings of frame " + std::to_string(other->second) : std::string();
         if (it != sentUs.end())
-            printf("frame %d (sensor frame %u) exposure sent %.0f us, used %.0f us x %.3f, statistics mean %.2f%s\n",
+            printf("frame %d (sensor frame %u) exposure sent %.0f us, used %.0f us x %.3f, statistics mean %.2f%s%s\n",
                    order, frame, it->second, info.exposureUs, info.analogGain * info.digitalGain, info.mean,
-                   PayloadText(frame, info, updateWhite).c_str());
+                   PayloadText(frame, info, updateWhite).c_str(), late.c_str());
         else
-            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us x %.3f, statistics mean %.2f%s\n",
+            printf("frame %d (sensor frame %u) exposure sent none, used %.0f us x %.3f, statistics mean %.2f%s%s\n",
                    order, frame, info.exposureUs, info.analogGain * info.digitalGain, info.mean,
-                   PayloadText(frame, info, updateWhite).c_str());
+                   PayloadText(frame, info, updateWhite).c_str(), late.c_str());
     }
     // The spans between the changes, in sensor frames.
     const UINT32 last = delivered.empty() ? 0 : *std::max_element(delivered.begin(), delivered.end());
@@ -579,6 +590,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
     }
     printf("3a: frames delivered %d, without settings %u, statistics skipped %u, received twice %u\n", count,
            withoutSettings, skipped.load(), twice.load());
+    printf("3a: frames whose metadata took another frame's settings, their own not published in time: %zu\n",
+           settingsOf.size());
     printf("3a: blocks decoded 101 %u, 102 %u, 103 %u, 105 %u\n", blocks[0].load(), blocks[1].load(), blocks[2].load(),
            blocks[3].load());
     printf("3a: sensor log %zu exposures sent, %zu applied, %zu of them two frames after the frame measured when they "
