@@ -793,7 +793,9 @@ struct CodeLayout
 };
 
 #if defined(ORVEX_SIM_WIDE_FILTER)
-// Two indices in one load: the lookups' loads, not their arithmetic, bound the coding.
+// Two indices in one load: the lookups' loads and the moves that put their entries in place, not their arithmetic,
+// bound the coding (gathering the entries, building them of broadcasts and blends, or a table small enough for the
+// nearest cache, measured no faster).
 __attribute__((target("avx2"))) inline uint64_t TwoIndices(const int32_t *at)
 {
     uint64_t both;
@@ -1018,7 +1020,9 @@ __attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, con
                      : CurveIndicesOf<false, false>(s, m, at, n, ir, ig, ib);
 }
 
-// CodeSites with each parity's colours made by the index pass (sites[0] the pairs' first sites).
+// CodeSites with each parity's colours made by the index pass (sites[0] the pairs' first sites). The indices are made a
+// stretch at a time in a pass of their own: made group by group just before their lookups instead, the coding as a
+// whole measured slower.
 void CodeSitesFrom(const SiteColours sites[2], const std::array<float, 9> &m, const float *lut, bool still, size_t n,
                    float *luma, float *const chroma[2][2], const CodeLayout &layout)
 {
