@@ -1779,27 +1779,24 @@ RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t h
     // One walk counts the levels and sums the samples. It stays on the calling thread: the driver that calls it may
     // be a library the process lets go while the row threads live on.
     // Neighbouring samples often share a level: four tables, one per column of each four, keep one count from
-    // waiting on the one before it, and four samples are read as one word.
+    // waiting on the one before it.
     std::array<std::array<uint64_t, 1024>, 4> counts{};
     uint64_t sum = 0, samples = 0;
-    const auto clipped = [](uint64_t v) { return std::min<uint64_t>(v & 0xFFFF, 1023); };
     for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
     {
         const uint16_t *row = pixels + static_cast<size_t>(y) * width;
         uint32_t x = 0;
         for (; x + 4 <= width; x += 4)
-        {
-            uint64_t four;
-            std::memcpy(&four, row + x, sizeof(four));
-            ++counts[0][clipped(four)];
-            ++counts[1][clipped(four >> 16)];
-            ++counts[2][clipped(four >> 32)];
-            ++counts[3][clipped(four >> 48)];
-        }
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                sum += row[x + k];
+                ++counts[k][std::min<uint16_t>(row[x + k], 1023)];
+            }
         for (; x < width; ++x)
-            ++counts[0][std::min<uint16_t>(row[x], 1023)];
-        for (x = 0; x < width; ++x)
+        {
             sum += row[x];
+            ++counts[0][std::min<uint16_t>(row[x], 1023)];
+        }
         samples += width;
     }
     RawLevels levels;

@@ -275,8 +275,8 @@ TEST(StatsGenerator, FrameLevelsInOneWalkAreTheWholeFramesFigures)
     }
 }
 
-// Levels above the top of the 10-bit range count as its top for the median, wherever in a row they lie (in a word of
-// four samples or past the last one): 1022, 1023 on the limit and 1024 and 65535 past it.
+// Levels above the top of the 10-bit range count as its top for the median, wherever in a row they lie (among the
+// columns counted four at a time or past them): 1022, 1023 on the limit and 1024 and 65535 past it.
 TEST(StatsGenerator, RawLevelsCountSamplesAboveTheTopAsTheTop)
 {
     const struct
