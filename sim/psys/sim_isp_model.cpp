@@ -1295,6 +1295,21 @@ ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *_
     ShadeLanes bv;
     for (uint32_t k = 0; k < 8; ++k)
         bv[k] = black[k % 2];
+    // Blacks of whole 16-bit levels (the sensor's own) are taken off in 16-bit lanes, held at zero: a sample and a
+    // whole black are exact as floats, so their difference is too, and it is the same level. Sixteen at once where
+    // the vector units are wide (the clone the machine runs when it has them), eight where they are not.
+    const auto whole = [](float b) { return b >= 0.0f && b <= 65535.0f && b == std::floor(b); };
+    const bool whole_black = whole(black_even) && whole(black_odd);
+#if defined(ORVEX_NO_CLONES) || !defined(__x86_64__)
+    const bool wide = false;
+#else
+    const bool wide = __builtin_cpu_supports("avx2");
+#endif
+    ShadePair bw{};
+    for (uint32_t k = 0; whole_black && k < 16; ++k)
+        bw[k] = static_cast<uint16_t>(black[k % 2]);
+    ShadeRaw bn;
+    std::memcpy(&bn, &bw, sizeof(bn));
     for (uint32_t j = 0; j + 1 < count; ++j)
     {
         const float a[2] = {even[j], odd[j]}, d[2] = {even[j + 1] - even[j], odd[j + 1] - odd[j]};
@@ -1318,12 +1333,47 @@ ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *_
             o = (white < o ? white : o) + 0.5f;
             level = __builtin_convertvector(o, ShadeInts);
         };
+        // The levels above a whole black of eight samples from `at` (their 32-bit lanes) to the same.
+        const auto shade_above = [&](uint32_t at, const ShadeInts &above, ShadeInts &level) {
+            ShadeLanes w;
+            std::memcpy(&w, weight2 + at, sizeof(w));
+            const ShadeLanes g = av + dv * w;
+            ShadeLanes o = bv + __builtin_convertvector(above, ShadeLanes) * g;
+            o = (white < o ? white : o) + 0.5f;
+            level = __builtin_convertvector(o, ShadeInts);
+        };
         // Sixteen samples at a time: each level lies in 16 bits, the low half of its 32-bit lane.
         for (; x + 16 <= end; x += 16)
         {
             ShadeInts low, high;
-            shade(x, low);
-            shade(x + 8, high);
+            if (whole_black && wide)
+            {
+                ShadePair raw;
+                std::memcpy(&raw, in + x, sizeof(raw));
+                const ShadePair above = raw > bw ? raw - bw : ShadePair{}, zero{};
+                shade_above(x,
+                            (ShadeInts)__builtin_shufflevector(above, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
+                                                               22, 7, 23),
+                            low);
+                shade_above(x + 8,
+                            (ShadeInts)__builtin_shufflevector(above, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                                               29, 14, 30, 15, 31),
+                            high);
+            }
+            else if (whole_black)
+            {
+                ShadeRaw raw[2];
+                std::memcpy(raw, in + x, sizeof(raw));
+                for (ShadeRaw &r : raw)
+                    r = r > bn ? r - bn : ShadeRaw{};
+                shade_above(x, __builtin_convertvector(raw[0], ShadeInts), low);
+                shade_above(x + 8, __builtin_convertvector(raw[1], ShadeInts), high);
+            }
+            else
+            {
+                shade(x, low);
+                shade(x + 8, high);
+            }
             ShadePair l, h;
             std::memcpy(&l, &low, sizeof(l));
             std::memcpy(&h, &high, sizeof(h));

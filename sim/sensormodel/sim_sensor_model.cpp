@@ -1778,15 +1778,24 @@ RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t h
 {
     // One walk counts the levels and sums the samples. It stays on the calling thread: the driver that calls it may
     // be a library the process lets go while the row threads live on.
-    std::array<uint64_t, 1024> counts{};
+    // Neighbouring samples often share a level: four tables, one per column of each four, keep one count from
+    // waiting on the one before it.
+    std::array<std::array<uint64_t, 1024>, 4> counts{};
     uint64_t sum = 0, samples = 0;
     for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
     {
         const uint16_t *row = pixels + static_cast<size_t>(y) * width;
-        for (uint32_t x = 0; x < width; ++x)
+        uint32_t x = 0;
+        for (; x + 4 <= width; x += 4)
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                sum += row[x + k];
+                ++counts[k][std::min<uint16_t>(row[x + k], 1023)];
+            }
+        for (; x < width; ++x)
         {
             sum += row[x];
-            ++counts[std::min<uint16_t>(row[x], 1023)];
+            ++counts[0][std::min<uint16_t>(row[x], 1023)];
         }
         samples += width;
     }
@@ -1797,7 +1806,8 @@ RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t h
     // The lower median: the least level at or below which half the samples lie.
     uint64_t seen = 0;
     uint32_t level = 0;
-    while (level < 1023 && (seen += counts[level]) * 2 < samples)
+    while (level < 1023 &&
+           (seen += counts[0][level] + counts[1][level] + counts[2][level] + counts[3][level]) * 2 < samples)
         ++level;
     levels.median = (static_cast<double>(level) - kBlackLevel) / 4.0;
     return levels;

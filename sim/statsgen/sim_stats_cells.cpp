@@ -760,12 +760,15 @@ void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weig
         const uint32_t first = std::min(cell.x1, (cell.x0 + 3) / 4 * 4), last = first + (cell.x1 - first) / 4 * 4;
         for (uint32_t x = cell.x0; x < first; ++x)
             table[x % 4][bins[row[x]]] += weight;
+        // The four samples read as one word: the counting, not the reading, is what each sample costs.
         for (uint32_t x = first; x < last; x += 4)
         {
-            table[0][bins[row[x]]] += weight;
-            table[1][bins[row[x + 1]]] += weight;
-            table[2][bins[row[x + 2]]] += weight;
-            table[3][bins[row[x + 3]]] += weight;
+            uint64_t four;
+            std::memcpy(&four, row + x, sizeof(four));
+            table[0][bins[four & 0xFFFF]] += weight;
+            table[1][bins[(four >> 16) & 0xFFFF]] += weight;
+            table[2][bins[(four >> 32) & 0xFFFF]] += weight;
+            table[3][bins[four >> 48]] += weight;
         }
         for (uint32_t x = last; x < cell.x1; ++x)
             table[x % 4][bins[row[x]]] += weight;

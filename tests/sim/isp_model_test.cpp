@@ -523,6 +523,43 @@ TEST(IspModel, TheShadingStageAloneShadesALargeFrameInPlaceAsIntoOtherStorage)
     }
 }
 
+// Blacks of whole 16-bit levels are taken off in 16-bit lanes, others as floats: both give what the stage gave
+// before, pinned by digests, at the edges of that choice (a black of 0, and of 65535, the largest whole level a sample
+// holds; a half level beside each), with blacks that differ by channel, on samples across the 16-bit range.
+TEST(IspModel, TheShadingStageAloneGivesWhatItGaveForWholeAndPartBlacks)
+{
+    constexpr uint32_t kW = 1002, kH = 12;
+    const IspParams p = sim::DefaultIspParams(kW, kH);
+    std::vector<uint16_t> source(static_cast<size_t>(kW) * kH);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint16_t>((i * 7919) % 65536);
+    struct Case
+    {
+        const char *what;
+        std::array<float, 4> black;
+        float white;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"the sensor's black", {64, 64, 64, 64}, 1023, 0x8a954d1b0dd345a4ull},
+        {"a black of 0", {0, 0, 0, 0}, 1023, 0xf300e0ffb22cffc4ull},
+        {"blacks by channel", {64, 65, 66, 63}, 1023, 0x5846a05ec81e3e07ull},
+        {"a half level", {64.5f, 64, 64, 64}, 1023, 0x67882c1b3adfcb7bull},
+        {"the largest whole level", {65535, 65535, 65535, 65535}, 65535.5f, 0x2f06ba926feedbf5ull},
+        {"a part level below it", {65534.5f, 65535, 65534, 65535}, 65535.5f, 0x2b2649bfa2ad3e15ull},
+    };
+    for (const Case &c : cases)
+    {
+        sim::IspBlackLevel black;
+        black.black = c.black;
+        black.white = c.white;
+        std::vector<uint16_t> shaded(source.size());
+        ASSERT_TRUE(sim::ApplyShading(p.shading, black, 1, source.data(), shaded.data(), kW, kH)) << c.what;
+        const uint64_t digest = sim::DigestMore(0xcbf29ce484222325ull, shaded.data(), shaded.size() * 2);
+        EXPECT_EQ(digest, c.digest) << c.what << std::hex << " 0x" << digest;
+    }
+}
+
 // A strip of the frame's rows shaded alone is those rows of the frame shaded whole, wherever it starts and ends (the
 // first and last rows, one quad row, every row): no row is read or written outside the strip's storage.
 TEST(IspModel, AStripOfRowsShadedAloneIsThoseRowsOfTheWholeFrame)

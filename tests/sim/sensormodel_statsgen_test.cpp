@@ -275,6 +275,29 @@ TEST(StatsGenerator, FrameLevelsInOneWalkAreTheWholeFramesFigures)
     }
 }
 
+// Levels above the top of the 10-bit range count as its top for the median, wherever in a row they lie (among the
+// columns counted four at a time or past them): 1022, 1023 on the limit and 1024 and 65535 past it.
+TEST(StatsGenerator, RawLevelsCountSamplesAboveTheTopAsTheTop)
+{
+    const struct
+    {
+        std::vector<uint16_t> row;
+        uint32_t median;
+    } cases[] = {
+        {{1022, 1022, 1022, 1023, 1023}, 1022},
+        {{1022, 1023, 1023, 1022, 1023}, 1023},
+        {{1022, 1024, 65535, 1022, 1024}, 1023},
+        {{65535, 65535, 65535, 65535, 1022, 1022, 1022, 1022, 1022}, 1022},
+        {{1022, 1022, 1022, 1022, 65535, 65535, 65535, 1024, 65535}, 1023},
+    };
+    for (const auto &c : cases)
+    {
+        const auto width = static_cast<uint32_t>(c.row.size());
+        const sim::RawLevels levels = sim::RawLevelsAboveBlack(c.row.data(), width, 1, 1);
+        EXPECT_DOUBLE_EQ(levels.median, (c.median - 64.0) / 4.0) << width << " samples, median " << c.median;
+    }
+}
+
 TEST(StatsGenerator, FocusBlurLowersTheFilterResponses)
 {
     sim::SensorSettings s;
