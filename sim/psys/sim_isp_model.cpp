@@ -1502,8 +1502,10 @@ bool IspShadingRows::Prepare(const IspShading &shading, const IspBlackLevel &bla
     const uint32_t kw = shading.width, kh = shading.height;
     if (kw < 2 || kh < 2 || red_site > 3 || width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0)
         return false;
+    // A gain is a multiplier of light: a negative one would make a level below zero, which no 16-bit level holds.
     for (const auto &g : shading.gain)
-        if (g.size() < static_cast<size_t>(kw) * kh || !std::all_of(g.begin(), g.end(), Finite))
+        if (g.size() < static_cast<size_t>(kw) * kh ||
+            !std::all_of(g.begin(), g.end(), [](float v) { return Finite(v) && v >= 0.0f; }))
             return false;
     for (float b : black.black)
         if (!(b >= 0 && b < black.white))
@@ -1530,6 +1532,8 @@ bool IspShadingRows::Prepare(const IspShading &shading, const IspBlackLevel &bla
     for (uint32_t j = kw - 1; j-- > 0;)
         from_[j] = std::min(from_[j], from_[j + 1]);
     black_ = black;
+    // The levels are 16-bit: a white above the largest is the largest.
+    black_.white = std::min(black.white, 65535.0f);
     width_ = width;
     height_ = height;
     shading_ = &shading;

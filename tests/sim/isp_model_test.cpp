@@ -560,6 +560,44 @@ TEST(IspModel, TheShadingStageAloneGivesWhatItGaveForWholeAndPartBlacks)
     }
 }
 
+// A white above the largest 16-bit level holds the shaded levels at the largest, in the vector body and the tail
+// alike (a level past it once wrapped or was undefined); a negative gain, which would shade a level below zero, is
+// refused.
+TEST(IspModel, AWhiteAboveTheLargestLevelHoldsTheLevelsThereAndANegativeGainIsRefused)
+{
+    constexpr uint32_t kW = 1002, kH = 4;
+    IspParams p = sim::DefaultIspParams(kW, kH);
+    for (auto &g : p.shading.gain)
+        std::fill(g.begin(), g.end(), 2.0f);
+    std::vector<uint16_t> source(static_cast<size_t>(kW) * kH);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint16_t>(30000 + (i * 7919) % 35536);
+    const auto shade = [&](float white, std::vector<uint16_t> *out) {
+        sim::IspBlackLevel black;
+        black.black = {64, 64, 64, 64};
+        black.white = white;
+        out->assign(source.size(), 0);
+        return sim::ApplyShading(p.shading, black, 1, source.data(), out->data(), kW, kH);
+    };
+    std::vector<uint16_t> largest, above;
+    ASSERT_TRUE(shade(65535.0f, &largest));
+    for (const float white : {65535.5f, 65536.0f, 1e9f, std::numeric_limits<float>::infinity()})
+    {
+        ASSERT_TRUE(shade(white, &above)) << white;
+        EXPECT_EQ(above, largest) << white;
+    }
+    // Every sample of 32768 or more, twice over black, reaches the top: the last ones lie in the row's tail.
+    size_t top = 0;
+    for (size_t i = 0; i < source.size(); ++i)
+        top += source[i] >= 32800 && largest[i] == 65535 ? 1 : 0;
+    EXPECT_EQ(top,
+              static_cast<size_t>(std::count_if(source.begin(), source.end(), [](uint16_t v) { return v >= 32800; })));
+    p.shading.gain[0][3] = -0.0f;
+    EXPECT_TRUE(shade(1023.0f, &above)) << "a gain of zero shades to black";
+    p.shading.gain[0][3] = -0.001f;
+    EXPECT_FALSE(shade(1023.0f, &above));
+}
+
 // A strip of the frame's rows shaded alone is those rows of the frame shaded whole, wherever it starts and ends (the
 // first and last rows, one quad row, every row): no row is read or written outside the strip's storage.
 TEST(IspModel, AStripOfRowsShadedAloneIsThoseRowsOfTheWholeFrame)
