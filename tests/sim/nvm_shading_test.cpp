@@ -94,10 +94,10 @@ TEST(NvmShading, TheStandardImageReadsBackAsTheGeneratorWroteIt)
                 ASSERT_EQ(light.gain[c].size(), grid.size());
                 for (size_t k = 0; k < grid.size(); ++k)
                     EXPECT_EQ(light.gain[c][k], 1.0 + grid[k] / unit) << source.lights[l].name << " " << c << " " << k;
-                // The field's corner holds what the lens shades there (the light's corner gain is the array's
-                // very corner, beyond the field), the centre, which is the array's, none.
+                // The field's corner holds what the lens shades there: the field is the whole array, so that is the
+                // light's corner gain, at the array's very corner; the centre, which is the array's, none.
                 EXPECT_NEAR(light.gain[c][0], FieldCornerGain(source, source.lights[l].corner_gain[c]), 0.5 / unit);
-                EXPECT_LT(light.gain[c][0], source.lights[l].corner_gain[c]);
+                EXPECT_NEAR(light.gain[c][0], source.lights[l].corner_gain[c], 0.5 / unit);
                 EXPECT_EQ(light.gain[c][grid.size() / 2], 1.0);
             }
         }
