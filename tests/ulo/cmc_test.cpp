@@ -292,7 +292,9 @@ TEST(Characterisation, GeneratedModuleReadsAsItsSource)
     EXPECT_EQ(cmc->record_22->width, 17);
     EXPECT_EQ(cmc->record_22->height, 13);
     ASSERT_NE(cmc->record_29, nullptr);
-    const auto word = [&](int at) { return static_cast<uint32_t>(cmc->record_29->head[at] | (cmc->record_29->head[at + 1] << 8)); };
+    const auto word = [&](int at) {
+        return static_cast<uint32_t>(cmc->record_29->head[at] | (cmc->record_29->head[at + 1] << 8));
+    };
     EXPECT_EQ(word(8), 2048u);
     EXPECT_EQ(word(10), 1536u);
     EXPECT_EQ(word(12), 17u);
