@@ -57,14 +57,14 @@ double SrgbDecode(double encoded);
 double LensFalloffShape(double r, double half_fov_rad);
 
 // The part of the pixel array the module's shading calibrations span (left, top, width, height in fractions of the
-// array's width and height): the 16:9 band of the 4:3 array that the video modes read (rows 384 to 2687 of 3072),
-// in which the module is calibrated. A table spans the field from corner to corner; it carries no field itself, so
-// whoever places a table on a frame takes this one.
+// array's width and height): the whole array, as a module is calibrated over all it can read, so that a mode or a
+// road that reads a crop of the array finds the tables under that crop. A table spans the field from corner to
+// corner; it carries no field itself, so whoever places a table on a frame takes this one.
 struct ShadingField
 {
     double left, top, width, height;
 };
-constexpr ShadingField kModuleShadingField = {0.0, 0.125, 1.0, 0.75};
+constexpr ShadingField kModuleShadingField = {0.0, 0.0, 1.0, 1.0};
 // The gain that undoes the module lens' shading at (u, v) of the calibration field (fractions of it, 0 to 1), for a
 // channel whose gain at the array's very corner is corner_gain: the cos^4 falloff of a lens of the given half
 // diagonal field of view centred on an array of width x height pixels.

@@ -489,6 +489,53 @@ std::string GreysLine(const ChartGreys &greys)
     return line;
 }
 
+bool BackgroundRowRatios(const Nv12View &frame, const Nv12View &reference, RowRatios *ratios)
+{
+    // Row bands (top, bottom of each, in fractions of the scene's height) clear of the chart, the ramp and the bar.
+    static constexpr std::array<std::array<double, 2>, RowRatios::kBands> kTop = {
+        {{0.005, 0.025}, {0.09, 0.11}, {0.24, 0.26}, {0.455, 0.475}}};
+    static constexpr std::array<std::array<double, 2>, RowRatios::kBands> kBottom = {
+        {{0.975, 0.995}, {0.89, 0.91}, {0.74, 0.76}, {0.56, 0.58}}};
+    static constexpr std::array<std::array<double, 2>, 2> kMargins = {{{0.02, 0.08}, {0.92, 0.98}}};
+    if (ratios == nullptr)
+        return false;
+    const auto green = [](const Nv12View &f, const std::array<double, 2> &rows, double *level) {
+        double sum = 0;
+        for (const auto &m : kMargins)
+        {
+            std::array<double, 3> ycbcr{};
+            if (!AreaMeans(f, {m[0], rows[0], m[1], rows[1]}, &ycbcr))
+                return false;
+            sum += YcbcrToLinearRgb(ycbcr[0], ycbcr[1], ycbcr[2], f.coding)[1];
+        }
+        *level = sum / 2;
+        return true;
+    };
+    const auto ratio = [&](const std::array<double, 2> &rows, double *out) {
+        double a = 0, b = 0;
+        if (!green(frame, rows, &a) || !green(reference, rows, &b) || !(b > 0))
+            return false;
+        *out = a / b;
+        return true;
+    };
+    RowRatios r;
+    for (size_t i = 0; i < RowRatios::kBands; ++i)
+        if (!ratio(kTop[i], &r.top[i]) || !ratio(kBottom[i], &r.bottom[i]))
+            return false;
+    *ratios = r;
+    return true;
+}
+
+std::string RowRatiosLine(const RowRatios &r)
+{
+    char line[200];
+    std::snprintf(line, sizeof(line),
+                  "over the background by rows, top / bottom: edge %.3f %.3f, tenth %.3f %.3f, quarter %.3f %.3f, "
+                  "middle %.3f %.3f",
+                  r.top[0], r.bottom[0], r.top[1], r.bottom[1], r.top[2], r.bottom[2], r.top[3], r.bottom[3]);
+    return line;
+}
+
 std::string ShadingLine(const Shading &shading)
 {
     char line[96];

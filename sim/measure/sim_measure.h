@@ -107,6 +107,19 @@ constexpr int kChartFirstGrey = 18, kChartMidGrey = 21;
 bool ChartGreyLevels(const Nv12View &frame, SceneKind scene, ChartGreys *greys);
 std::string GreysLine(const ChartGreys &greys);
 
+// How a frame's shading stands against another frame's of the same raw frame (a photo against its preview): over the
+// chart scene's background in its left and right margins, the ratio of their linear-light green per band of the
+// scene's rows, from the top and from the bottom: at the edge, a tenth in, a quarter in, and the rows near the
+// middle (between the chart and the grey ramp above it, between the ramp and the bar below it). False for a frame
+// too small for the bands.
+struct RowRatios
+{
+    static constexpr size_t kBands = 4; // edge, tenth, quarter, middle
+    std::array<double, kBands> top{}, bottom{};
+};
+bool BackgroundRowRatios(const Nv12View &frame, const Nv12View &reference, RowRatios *ratios);
+std::string RowRatiosLine(const RowRatios &ratios);
+
 // The light white-balance gains (red and blue over green) are right for: the correlated colour temperature of the
 // blackbody whose white they bring to grey best (2000 K to 12000 K, to 10 K), and the nearest of the named
 // illuminants "A", "D65" and "F2".

@@ -504,6 +504,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     // white point of its light nearest the controller's colour temperature, and its black levels at a nominal
     // exposure (so the first frames are neither unbalanced nor unblacked).
     void SeedShadingResult();
+    // Under the pipeline lock after the video's shading run: the still road's table over its own frame, made again
+    // when the video's was rebuilt or the still's frame moved.
+    void RefreshStillShading(bool videoRebuilt);
     // The module's focal length from its characterisation, 1/100 mm; 0 without one.
     static UINT32 ModuleFocalLength(const ka_cmc *cmc);
     // The white point (red and blue over green) of the characterisation's light whose temperature is nearest

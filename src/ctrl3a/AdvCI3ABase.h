@@ -9,6 +9,7 @@
 #include "ctrl3a/IspSettingsQueue.h"
 #include "ctrl3a/KernelSet.h"
 #include "ctrl3a/KernelStatisticsInput.h"
+#include "graph/gqmz_sensorparams.h"
 #include "ispctl/ka_isp_vyr_run.h"
 #include "ulo/ka_ulo_results.h"
 
@@ -236,6 +237,22 @@ class CAdvCI3ABase
     virtual HRESULT ControllerOperation36();
     // The test-pattern sensor's frame parameters from the current graph (a live-tuning controller's); E_NOTIMPL.
     virtual HRESULT SetTPGFrameParams(std::shared_ptr<GQMZ::IGraphConfig> node);
+    // The sensor frame parameters of the current graph, whatever the sensor: the roads' frames on the pixel array
+    // are placed with them. E_FAIL, and no road placed from then on, when the graph gives none.
+    HRESULT SetSensorFrameParams(std::shared_ptr<GQMZ::IGraphConfig> node);
+    // A road's frame on the pixel array from the resolution history of its shading kernel (the whole array with the
+    // crops before the kernel, in array pixels) and the sensor's scaling; false, nothing written, for a history
+    // without a frame or one that leaves the array or the record's fields.
+    static bool RoadFrameOnArray(const ulo_sensor_frame_params &sensor, const ka_isp_vyr_resolution_info *history,
+                                 ulo_sensor_frame_params *road);
+    // Per road (0 the video's, 1 the still's): its frame on the array as the shading adaptor reads it (the record,
+    // zero-padded to the 16 bytes the adaptor compares) and as the ISP-control input's sensor frame.
+    struct RoadFrame
+    {
+        uint8_t params[16];
+        ka_isp_vyr_sensor_frame isp;
+        bool valid;
+    };
     virtual void OnBeforeAeRun();
     virtual void OnBeforeSaRun();
     // The capture-mode value goes into the 3A library's inputs; the base holds none.
@@ -900,6 +917,15 @@ class CAdvCI3ABase
     mutable CRITICAL_SECTION m_mainLock;
     mutable CRITICAL_SECTION m_ltmLock;
     mutable CRITICAL_SECTION m_pipelineLock;
+    // The current graph's sensor frame parameters and the roads placed with them (under the pipeline lock).
+    ulo_sensor_frame_params m_graphSensorFrame = {};
+    bool m_graphSensorFrameValid = false;
+    RoadFrame m_roadFrames[2] = {};
+    // The shading result made for the still road's frame, its grids held here (under the pipeline lock).
+    ka_ulo_sa_output m_stillShading = {};
+    uint8_t m_stillShadingFrame[16] = {};
+    bool m_stillShadingValid = false;
+    std::vector<uint16_t> m_stillShadingGrids;
     mutable CRITICAL_SECTION m_snapshotLock;
     mutable CRITICAL_SECTION m_programGroupLocks[8];
     mutable CRITICAL_SECTION m_plexaLock;
@@ -1126,6 +1152,10 @@ class CAdvCI3ABase
     };
     // tuningMode is the list's; contextMode the one the group's context is reconfigured with under a tuning
     // container.
+    // Under the pipeline lock: places the road of the list's shading kernel on the array, points the input's sensor
+    // frame at it, and gives a still road the shading result made for its frame when there is one. Without the
+    // graph's sensor frame parameters or a shading kernel the input stays as it is.
+    void PlaceRoadFrame(UINT32 index, const ka_isp_vyr_run_kernel_list *list, ka_isp_vyr_input_params *input);
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, UINT32 contextMode, ka_isp_vyr_run_kernel_list *list,
                         GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);

@@ -1,6 +1,7 @@
 // The ISP parameters of a program group from the latest published 3A results, through the ISP-control layer,
 // into the pipeline's parameter buffer.
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
@@ -73,6 +74,77 @@ UINT64 NowMicroseconds()
     return static_cast<UINT64>(GetTimeSeconds() * 1000000.0);
 }
 } // namespace
+
+namespace
+{
+// The lens-shading kernels: their resolution history is the frame the shading table is spread over.
+constexpr UINT32 kShadingKernels[3] = {53711, 16882, 2144};
+} // namespace
+
+HRESULT CAdvCI3ABase::SetSensorFrameParams(std::shared_ptr<GQMZ::IGraphConfig> node)
+{
+    ulo_sensor_frame_params params = {};
+    const bool read = node != nullptr && GQMZ::GraphUloUtil::getSensorFrameParams(&params, std::move(node)) == 0;
+    ScopedCriticalSection lock(&m_pipelineLock);
+    m_graphSensorFrame = params;
+    m_graphSensorFrameValid = read;
+    if (!read)
+    {
+        // The frames placed from the last graph are not this one's.
+        m_roadFrames[0].valid = m_roadFrames[1].valid = false;
+        m_stillShadingValid = false;
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3ABase::SetSensorFrameParams: the graph gives no sensor frame");
+        return E_FAIL;
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SetSensorFrameParams: %u,%u %ux%u", params.horizontal_crop_offset,
+              params.vertical_crop_offset, params.cropped_image_width, params.cropped_image_height);
+    return S_OK;
+}
+
+bool CAdvCI3ABase::RoadFrameOnArray(const ulo_sensor_frame_params &sensor, const ka_isp_vyr_resolution_info *history,
+                                    ulo_sensor_frame_params *road)
+{
+    if (history == nullptr || road == nullptr)
+        return false;
+    // The graph's sizes are untrusted: the frame must lie on the array and fit the record's 16-bit fields.
+    const ka_isp_vyr_crop &c = history->input_crop;
+    const int64_t width = int64_t{history->input_width} - c.left - c.right;
+    const int64_t height = int64_t{history->input_height} - c.top - c.bottom;
+    if (c.left < 0 || c.top < 0 || c.right < 0 || c.bottom < 0 || width <= 0 || height <= 0 ||
+        int64_t{c.left} + width > UINT16_MAX || int64_t{c.top} + height > UINT16_MAX)
+        return false;
+    *road = sensor;
+    road->horizontal_crop_offset = static_cast<uint16_t>(c.left);
+    road->vertical_crop_offset = static_cast<uint16_t>(c.top);
+    road->cropped_image_width = static_cast<uint16_t>(width);
+    road->cropped_image_height = static_cast<uint16_t>(height);
+    return true;
+}
+
+void CAdvCI3ABase::PlaceRoadFrame(UINT32 index, const ka_isp_vyr_run_kernel_list *list, ka_isp_vyr_input_params *input)
+{
+    if (!m_graphSensorFrameValid || list == nullptr || list->run_kernels == nullptr || input == nullptr)
+        return;
+    const ka_isp_vyr_run_kernels *shading = nullptr;
+    for (UINT32 at = FirstOf(*list, 0, kShadingKernels, 3); at < list->count && shading == nullptr;
+         at = FirstOf(*list, at + 1, kShadingKernels, 3))
+        if (list->run_kernels[at].enable == KA_ISP_VYR_KERNEL_ENABLED)
+            shading = &list->run_kernels[at];
+    ulo_sensor_frame_params frame = {};
+    if (shading == nullptr || !RoadFrameOnArray(m_graphSensorFrame, shading->resolution_history, &frame))
+        return;
+    RoadFrame &road = m_roadFrames[index == 0 ? 0 : 1];
+    std::memset(road.params, 0, sizeof(road.params));
+    std::memcpy(road.params, &frame, sizeof(frame));
+    road.isp = {frame.horizontal_crop_offset, frame.vertical_crop_offset, frame.cropped_image_width,
+                frame.cropped_image_height, 0};
+    road.valid = true;
+    input->sensor_frame = &road.isp;
+    // The still's table is cut from the calibration where the still reads the array, not where the video does.
+    if (index != 0 && input->sa != nullptr && m_stillShadingValid &&
+        std::memcmp(m_stillShadingFrame, road.params, sizeof(road.params)) == 0)
+        input->sa = &m_stillShading;
+}
 
 ka_isp_vyr_run_kernel_list CAdvCI3ABase::KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group)
 {
@@ -250,6 +322,7 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
             // which the next 3A step rewrites under the pipeline lock: a still's run reads them under it as the
             // video's does, so no result is read while it is rewritten.
             EnterCriticalSection(&m_pipelineLock);
+            PlaceRoadFrame(index, list, &input);
             if (stillLock)
                 EnterCriticalSection(&m_stillRunLock);
             // A still runs with the shading result marked fresh; the video's next run sees the mark it had.
@@ -271,6 +344,7 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
             // The published input points at the 3A side's results, which its next run rewrites under the pipeline
             // lock: the run reads them under it too.
             EnterCriticalSection(&m_pipelineLock);
+            PlaceRoadFrame(index, list, &input);
             if (group.prepares)
                 PrepareIspInput(&input);
             e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
@@ -584,6 +658,7 @@ bool CAdvCI3ABase::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mod
             return;
         }
         input.timestamp = NowMicroseconds();
+        PlaceRoadFrame(index, list, &input);
         PrepareIspInput(&input);
         ka_binary_data buffer = {output, needed};
         const ka_err e = ka_isp_vyr_run(m_ispContexts[kPipelineContext], &input, &buffer);

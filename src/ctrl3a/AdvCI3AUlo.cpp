@@ -1351,6 +1351,9 @@ void CAdvCI3A::RunColourAndShading(UINT32 frameId)
         EtwWrite3AProbeEvent("ka_ulo_pa_run+", "", frameId);
         RunColourAdaptor();
         EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
+        // The table is cut from the calibration where the video road reads the array; before the road is placed the
+        // adaptor takes the whole grid, as without a graph.
+        m_saInput.frame_params = m_roadFrames[0].valid ? m_roadFrames[0].params : nullptr;
         OnBeforeSaRun();
         EtwWrite3AProbeEvent("ka_ulo_sa_run+", "", frameId);
         ka_ulo_sa_output *sa = nullptr;
@@ -1359,14 +1362,57 @@ void CAdvCI3A::RunColourAndShading(UINT32 frameId)
         {
             m_saCopy = *sa;
             m_ispInput.sa = &m_saCopy;
+            RefreshStillShading(sa->updated != 0);
         }
         else
+        {
             m_ispInput.sa = nullptr;
+            m_stillShadingValid = false;
+        }
         EtwWrite3AProbeEvent("ka_ulo_sa_run-", "", frameId);
         m_ispInput.gbce = m_gbceResult;
         LeaveCriticalSection(&m_pipelineLock);
         ApplyISPResult(1);
     }
+}
+
+void CAdvCI3A::RefreshStillShading(bool videoRebuilt)
+{
+    // Only beside a video road this controller placed on the array (a live-tuning sensor's frame stays its own),
+    // and only for a still road that reads another part of the array.
+    const RoadFrame &video = m_roadFrames[0], &still = m_roadFrames[1];
+    if (!video.valid || !still.valid || m_saInput.frame_params != video.params ||
+        std::memcmp(video.params, still.params, sizeof(still.params)) == 0)
+    {
+        m_stillShadingValid = false;
+        return;
+    }
+    if (m_stillShadingValid && !videoRebuilt &&
+        std::memcmp(m_stillShadingFrame, still.params, sizeof(still.params)) == 0)
+        return;
+    // A change of the frame makes the adaptor rebuild its tables over the new window with the weights it holds;
+    // the grids are the adaptor's own, so the still's are copied out before the video's are rebuilt over them.
+    ka_ulo_sa_input input = m_saInput;
+    input.frame_params = still.params;
+    ka_ulo_sa_output *sa = nullptr;
+    m_stillShadingValid = false;
+    if (ka_ulo_sa_run_v2(m_uloHandle, &input, &sa) == ka_err_none && sa != nullptr && sa->updated != 0)
+    {
+        const size_t cells = size_t{sa->width} * sa->height;
+        m_stillShading = *sa;
+        m_stillShadingGrids.assign(cells * 16, 0);
+        for (size_t i = 0; i < 16; ++i)
+            if (sa->grids[i] != nullptr)
+            {
+                std::memcpy(&m_stillShadingGrids[i * cells], sa->grids[i], cells * sizeof(uint16_t));
+                m_stillShading.grids[i] = &m_stillShadingGrids[i * cells];
+            }
+        std::memcpy(m_stillShadingFrame, still.params, sizeof(m_stillShadingFrame));
+        m_stillShadingValid = true;
+    }
+    sa = nullptr;
+    if (ka_ulo_sa_run_v2(m_uloHandle, &m_saInput, &sa) == ka_err_none && sa != nullptr)
+        m_saCopy = *sa;
 }
 
 void CAdvCI3A::SeedShadingResult()

@@ -721,6 +721,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     static constexpr UINT32 kGraphManagerDefaultWaitMs = 10000;
     // Waits at most timeoutMs for a posted graph parse; null (traced) when it did not end or built no manager.
     GraphConfigManager *GetGraphConfigManager(UINT32 timeoutMs = kGraphManagerDefaultWaitMs);
+    // Hands the selected graph's sensor frame parameters to the 3A controller after a stream configuration.
+    void ApplySensorFrameParams();
     const char *GetGraphDescriptorPath() const
     {
         return m_szGraphDescriptorPath;

@@ -119,9 +119,20 @@ bool CMultipinMft::ApplyStreamConfig(const DriverStreamSettings *pConfig, UINT32
         }
     }
     OnStreamConfigured();
+    ApplySensorFrameParams();
     ApplyTestPatternParams();
     ++m_streamConfigsApplied;
     return true;
+}
+
+void CMultipinMft::ApplySensorFrameParams()
+{
+    // Every road's shading is placed by where the road reads the sensor's array, for every sensor.
+    GraphConfigManager *manager = m_pCi3AObj != nullptr ? GetGraphConfigManager() : nullptr;
+    if (manager == nullptr)
+        return;
+    std::shared_ptr<GQMZ::IGraphConfig> node(manager->CreateSelectedGraph());
+    m_pCi3AObj->SetSensorFrameParams(std::move(node));
 }
 
 void CMultipinMft::OnUseCaseChanged(UINT32 useCase)

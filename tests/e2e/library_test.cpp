@@ -275,7 +275,7 @@ TEST_F(HostTest, PrepareInstallsTheModulesNvmImage)
     const std::string out = Host("prepare", &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("NVM image: version 1, "), std::string::npos) << out;
-    EXPECT_NE(out.find(" 4 lights, 9x7 shading grid"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 4 lights, 9x9 shading grid"), std::string::npos) << out;
     auto read = [](const fs::path &path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

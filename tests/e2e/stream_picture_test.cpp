@@ -326,6 +326,30 @@ TEST_F(StreamPictureTest, ThePhotosGreysAreThePreviewsOfTheSameRawFrame)
     EXPECT_GE(photo[0], 247.0) << out;
 }
 
+// The photo's shading is the preview's of the same raw frame: over the chart scene's grey background the host
+// prints the ratio of the photo's linear light to the preview's per band of the scene's rows, from its top and its
+// bottom, and every band agrees within 1 %. A still road whose table was cut for the video's band and spread over the
+// whole array darkened the band's edges to 0.96 of the preview and its rows a tenth in to 0.97.
+TEST_F(StreamPictureTest, ThePhotosShadingIsThePreviewsOfTheSameRawFrame)
+{
+    const fs::path folder = m_temp.Path() / "shading";
+    int status = -1;
+    const std::string out = Host("stream --frames 30 --photo --out '" + folder.string() + "'", &status);
+    ASSERT_EQ(0, ExitCode(status)) << out;
+    const size_t at = out.find("photo / preview over the background by rows, top / bottom: ");
+    ASSERT_NE(std::string::npos, at) << out;
+    double r[8] = {};
+    ASSERT_EQ(8, std::sscanf(out.c_str() + at,
+                             "photo / preview over the background by rows, top / bottom: edge %lf %lf, tenth %lf %lf, "
+                             "quarter %lf %lf, middle %lf %lf",
+                             &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7]))
+        << out;
+    static constexpr const char *kBands[8] = {"top edge",    "bottom edge",    "top tenth", "bottom tenth",
+                                              "top quarter", "bottom quarter", "middle",    "middle below"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(r[i], 1.0, 0.01) << kBands[i] << "\n" << out;
+}
+
 // The photo keeps the detail its raw frame has: the host measures the 10-90 % rise of the chart's patch edges in the
 // decoded JPEG, within 1.6 pixels across rows and across columns. An ISP that made one colour sample of each 2 x 2
 // block of sites and scaled that up rose in 5.7 and 4.5; a still made of the binned 16:9 mode, its 2048x1152 frame

@@ -62,12 +62,12 @@ TEST(NvmGenerator, FalloffRisesFromTheCentreToTheCorners)
     ASSERT_EQ(d.lsc_grids.size(), 4u);
     const std::vector<uint8_t> &grid = d.lsc_grids[0];
     EXPECT_EQ(grid[2 * 7 + 3], 0); // centre: gain 1.0
-    // The corner of the calibration field: the lens' gain there, short of the 2.0 it reaches at the array's corner
-    // (6 fraction bits).
+    // The corner of the calibration field: the lens' gain there, the 2.0 it reaches at the array's corner (6
+    // fraction bits).
     const sim::ShadingField &f = sim::kModuleShadingField;
     const double r = std::hypot(f.width * 2048, f.height * 1536) / std::hypot(2048.0, 1536.0);
     EXPECT_EQ(grid[0], std::lround(64 * sim::LensFalloffShape(r, 35 * 3.14159265358979323846 / 180)));
-    EXPECT_LT(grid[0], 64);
+    EXPECT_EQ(grid[0], 64); // the field is the whole array: its corner is the array's
     EXPECT_LT(grid[2 * 7 + 4], grid[2 * 7 + 5]);
     EXPECT_LT(grid[1 * 7 + 3], grid[0 * 7 + 3]);
     const std::vector<uint8_t> bytes = sim::WriteStandardNvm(d);

@@ -94,10 +94,10 @@ TEST(NvmShading, TheStandardImageReadsBackAsTheGeneratorWroteIt)
                 ASSERT_EQ(light.gain[c].size(), grid.size());
                 for (size_t k = 0; k < grid.size(); ++k)
                     EXPECT_EQ(light.gain[c][k], 1.0 + grid[k] / unit) << source.lights[l].name << " " << c << " " << k;
-                // The field's corner holds what the lens shades there (the light's corner gain is the array's
-                // very corner, beyond the field), the centre, which is the array's, none.
+                // The field's corner holds what the lens shades there: the field is the whole array, so that is the
+                // light's corner gain, at the array's very corner; the centre, which is the array's, none.
                 EXPECT_NEAR(light.gain[c][0], FieldCornerGain(source, source.lights[l].corner_gain[c]), 0.5 / unit);
-                EXPECT_LT(light.gain[c][0], source.lights[l].corner_gain[c]);
+                EXPECT_NEAR(light.gain[c][0], source.lights[l].corner_gain[c], 0.5 / unit);
                 EXPECT_EQ(light.gain[c][grid.size() / 2], 1.0);
             }
         }
@@ -129,13 +129,13 @@ TEST(NvmShading, GridSizesAndFractionBitsOnTheirLimits)
         bool taken;
     };
     const Case cases[] = {
-        {2, 2, 1, 7, true},  {1, 2, 1, 7, false}, {2, 1, 1, 7, false}, {0, 0, 1, 7, false},
-        {9, 7, 4, 8, true},  {9, 7, 4, 9, false}, {9, 7, 0, 7, false}, {255, 255, 1, 0, true},
+        {2, 2, 1, 7, true}, {1, 2, 1, 7, false}, {2, 1, 1, 7, false}, {0, 0, 1, 7, false},
+        {9, 7, 4, 8, true}, {9, 7, 4, 9, false}, {9, 7, 0, 7, false}, {255, 255, 1, 0, true},
     };
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " lights " +
-                     std::to_string(c.lights) + " bits " + std::to_string(c.frac_bits));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " lights " + std::to_string(c.lights) +
+                     " bits " + std::to_string(c.frac_bits));
         const std::vector<uint8_t> image = Image(c.width, c.height, c.lights, c.frac_bits);
         sim::NvmShading shading;
         EXPECT_EQ(sim::ReadNvmShading(image.data(), image.size(), &shading), c.taken);
@@ -227,8 +227,8 @@ TEST(NvmShading, EachSceneLightShowsItsCalibrationLightsCornerGains)
     EXPECT_LT(red_over_blue[1], 1.0);
 }
 
-// The calibration spans the 16:9 band of the array the video modes read; a frame of another crop of the array takes
-// the part of the tables under it, and what lies beyond the field its edge.
+// A calibration over the 16:9 band of the array the video modes read: a frame of another crop of the array takes the
+// part of the tables under it, and what lies beyond the field its edge.
 TEST(NvmShading, AFramePlacedOnTheFieldTakesTheTablesUnderItsCrop)
 {
     sim::ChannelShading field;
@@ -237,8 +237,7 @@ TEST(NvmShading, AFramePlacedOnTheFieldTakesTheTablesUnderItsCrop)
     // Gains rise to the right and downwards, the same in every channel: 1 + u + 2v over the field.
     for (auto &g : field.gain)
         g = {1.0, 1.5, 2.0, 2.0, 2.5, 3.0, 3.0, 3.5, 4.0};
-    const sim::ShadingField &f = sim::kModuleShadingField;
-    const double whole[4] = {f.left * 4096, f.top * 3072, f.width * 4096, f.height * 3072};
+    const double whole[4] = {0, 384, 4096, 2304};
     struct Case
     {
         const char *name;

@@ -1013,8 +1013,9 @@ TEST_F(SimCameraFrames, AStillIsHandedOutOnlyWhereTheStillRoadMadeOne)
 }
 
 // Each sensor mode's frame is shaded over the mode's own crop of the pixel array: the rows the modes share show the
-// same falloff (the binned mode's at half the rows), and the whole array's rows above the calibrated 16:9 band take
-// the band's edge. A mode placed on another's crop stretches the falloff over its frame and fails both.
+// same falloff (the binned mode's at half the rows), and the whole array's rows above and below the 16:9 band fall
+// off further, the calibration spanning the whole array. A mode placed on another's crop stretches the falloff over
+// its frame and fails both.
 TEST_F(SimCameraFrames, EachSensorModesFrameIsShadedOverItsOwnCropOfTheArray)
 {
     struct Mode
@@ -1088,8 +1089,8 @@ TEST_F(SimCameraFrames, EachSensorModesFrameIsShadedOverItsOwnCropOfTheArray)
         EXPECT_NEAR(rows[0][i], rows[1][i], 0.005);
         EXPECT_NEAR(rows[2][i], rows[1][i], 0.005);
     }
-    // The band's edge falls off: the rows above and below it hold the edge's gain.
+    // The band's edge falls off, and the array's rows beyond it further still.
     EXPECT_LT(rows[1][2], 0.97);
-    EXPECT_NEAR(rows[0][0], rows[0][1], 0.003);
-    EXPECT_NEAR(rows[0][8], rows[0][7], 0.003);
+    EXPECT_LT(rows[0][0], rows[0][1] - 0.02);
+    EXPECT_LT(rows[0][8], rows[0][7] - 0.02);
 }

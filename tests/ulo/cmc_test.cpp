@@ -292,7 +292,9 @@ TEST(Characterisation, GeneratedModuleReadsAsItsSource)
     EXPECT_EQ(cmc->record_22->width, 17);
     EXPECT_EQ(cmc->record_22->height, 13);
     ASSERT_NE(cmc->record_29, nullptr);
-    const auto word = [&](int at) { return static_cast<uint32_t>(cmc->record_29->head[at] | (cmc->record_29->head[at + 1] << 8)); };
+    const auto word = [&](int at) {
+        return static_cast<uint32_t>(cmc->record_29->head[at] | (cmc->record_29->head[at + 1] << 8));
+    };
     EXPECT_EQ(word(8), 2048u);
     EXPECT_EQ(word(10), 1536u);
     EXPECT_EQ(word(12), 17u);
@@ -771,14 +773,13 @@ TEST(Characterisation, GeneratedColourRecordsReadAsTheirSource)
             EXPECT_NEAR(l.chromaticity[1], colour.b_g, 1e-6);
             EXPECT_EQ(l.fraction, 16 - src.shading_frac_bits);
             // Pattern position 1 is red, 4 blue (GRBG); the corner knots carry the lens' gain at the corners of the
-            // calibration field, short of the light's corner gain at the array's very corner. The module type's
-            // grids (the second form) are 1 throughout: the module's calibration carries the whole falloff.
+            // calibration field, the whole array: the light's corner gain at the array's very corner. The module
+            // type's grids (the second form) are 1 throughout: the module's calibration carries the whole falloff.
             const bool type_grids = form == cmc->shading_grids;
             const int last_col = src.shading_width - 1, last_row = src.shading_height - 1;
             const double red_corner = sim::ShadingGain(src, light, 1, 0, 0);
             const double blue_corner = sim::ShadingGain(src, light, 2, last_col, last_row);
-            EXPECT_LT(red_corner, light.corner_gain[1]);
-            EXPECT_GT(red_corner, 1.0 + (light.corner_gain[1] - 1) * 0.8);
+            EXPECT_NEAR(red_corner, light.corner_gain[1], 1e-9);
             ASSERT_NE(l.grids[1], nullptr);
             EXPECT_NEAR(l.grids[1][0] / scale, type_grids ? 1.0 : red_corner, 1.0 / scale);
             EXPECT_NEAR(l.grids[4][src.shading_width * src.shading_height - 1] / scale, type_grids ? 1.0 : blue_corner,

@@ -96,14 +96,13 @@ TEST(NvmParse, ParsedFieldsAreTheSourceValues)
     EXPECT_EQ(nvm->cie_x[0], 49);
     EXPECT_EQ(nvm->cie_y[0], 68);
     EXPECT_EQ(nvm->lsc_width, 9);
-    EXPECT_EQ(nvm->lsc_height, 7);
+    EXPECT_EQ(nvm->lsc_height, 9);
     ASSERT_NE(nvm->lsc, nullptr);
     EXPECT_EQ(nvm->lsc[0].lsc_frac_bits, 7);
     const uint8_t *red = static_cast<const uint8_t *>(nvm->lsc[0].grids[1]);
-    EXPECT_EQ(red[3 * 9 + 4], 0); // the centre has no falloff
-    // The corner of the calibration field (the video band of the array): the red gain 1.77 of the array's corner
-    // on the lens' falloff there, 0.811 of the way: 0.77 x 0.811 x 128.
-    EXPECT_EQ(red[0], 80);
+    EXPECT_EQ(red[4 * 9 + 4], 0); // the centre has no falloff
+    // The corner of the calibration field (the whole array): the red gain 1.77 of the array's corner, 0.77 x 128.
+    EXPECT_EQ(red[0], 99);
     EXPECT_EQ(nvm->awb_sensitivities[1][0], 518);
     EXPECT_EQ(nvm->awb_sensitivities[2][1], 233);
     ASSERT_NE(nvm->pdaf, nullptr);
@@ -148,7 +147,7 @@ TEST(NvmParse, EveryStatusHasItsFixture)
                      with(1,
                           [](sim::NvmData &d) {
                               std::vector<uint8_t> &g = d.lsc_grids[6];
-                              g[g.size() - 1] = g[3 * 9 + 4];
+                              g[g.size() - 1] = g[4 * 9 + 4];
                           }),
                      4});
     cases.push_back({"sensitivity 51", with(1, [](sim::NvmData &d) { d.wb[3][2] = 51; }), 5});

@@ -536,10 +536,18 @@ int RunStreaming(int frames, const std::string &out, bool photo, const std::vect
             const ULONG photoRaw = host.Knob(ORVEX_SIMCAMERA_STILL_RAW_FRAME);
             const auto beside = recentPreviews.find(photoRaw);
             sim::ChartGreys previewGreys;
+            const sim::Nv12View previewView =
+                beside != recentPreviews.end() ? sim::PackedNv12(beside->second, 1280, 720) : sim::Nv12View{};
             if (photoCame && beside != recentPreviews.end() &&
-                sim::ChartGreyLevels(sim::PackedNv12(beside->second, 1280, 720), sim::SceneKind::Chart, &previewGreys))
+                sim::ChartGreyLevels(previewView, sim::SceneKind::Chart, &previewGreys))
+            {
                 printf("photo's raw frame %lu in the preview: %s\n", static_cast<unsigned long>(photoRaw),
                        sim::GreysLine(previewGreys).c_str());
+                // The photo's shading against the preview's of the same raw frame.
+                sim::RowRatios ratios;
+                if (view.y != nullptr && sim::BackgroundRowRatios(view, previewView, &ratios))
+                    printf("photo / preview %s\n", sim::RowRatiosLine(ratios).c_str());
+            }
             else if (photoCame)
                 printf("photo's raw frame %lu in the preview: not kept\n", static_cast<unsigned long>(photoRaw));
             ok = ok && written && sized;
