@@ -1390,29 +1390,14 @@ void CAdvCI3A::RefreshStillShading(bool videoRebuilt)
     if (m_stillShadingValid && !videoRebuilt &&
         std::memcmp(m_stillShadingFrame, still.params, sizeof(still.params)) == 0)
         return;
-    // A change of the frame makes the adaptor rebuild its tables over the new window with the weights it holds;
-    // the grids are the adaptor's own, so the still's are copied out before the video's are rebuilt over them.
-    ka_ulo_sa_input input = m_saInput;
-    input.frame_params = still.params;
-    ka_ulo_sa_output *sa = nullptr;
+    // The still's tables are the video's weights and attenuation cut where the still reads the array; the adaptor's
+    // own state stays the video's, so its smoothing goes on as it would without a still road.
     m_stillShadingValid = false;
-    if (ka_ulo_sa_run_v2(m_uloHandle, &input, &sa) == ka_err_none && sa != nullptr && sa->updated != 0)
-    {
-        const size_t cells = size_t{sa->width} * sa->height;
-        m_stillShading = *sa;
-        m_stillShadingGrids.assign(cells * 16, 0);
-        for (size_t i = 0; i < 16; ++i)
-            if (sa->grids[i] != nullptr)
-            {
-                std::memcpy(&m_stillShadingGrids[i * cells], sa->grids[i], cells * sizeof(uint16_t));
-                m_stillShading.grids[i] = &m_stillShadingGrids[i * cells];
-            }
-        std::memcpy(m_stillShadingFrame, still.params, sizeof(m_stillShadingFrame));
-        m_stillShadingValid = true;
-    }
-    sa = nullptr;
-    if (ka_ulo_sa_run_v2(m_uloHandle, &m_saInput, &sa) == ka_err_none && sa != nullptr)
-        m_saCopy = *sa;
+    const ka_err e = ka_ulo_sa_frame_tables(m_uloHandle, still.params, &m_stillShading, &m_stillShadingGrids);
+    if (e != ka_err_none)
+        return;
+    std::memcpy(m_stillShadingFrame, still.params, sizeof(m_stillShadingFrame));
+    m_stillShadingValid = true;
 }
 
 void CAdvCI3A::SeedShadingResult()

@@ -3,6 +3,7 @@
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "sim/uloloop/sim_ulo_loop_pa.h"
 #include "sim/uloloop/sim_ulo_loop_sa.h"
+#include "ulo/core/ka_ulo.h"
 #include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/stats/ka_ulo_stats.h"
 #include "ulo/tuning/ka_cmc.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -430,4 +433,106 @@ TEST(SaFlatField, HostCommandPrintsTheColourShading)
     EXPECT_LE(shading, 2.0);
     // After the white-balance and colour lines.
     EXPECT_LT(out.find("pa: mean delta-E "), at);
+}
+
+// A second road's tables (the still's whole array beside the video's band): the video's weights and attenuation cut
+// where that road reads the array, with the adaptor's own state left the video's: frame by frame, through a light
+// change, the video's results are a lone adaptor's (running the adaptor itself on the still's frame moved its
+// state, and the two roads' tables parted).
+TEST(SaRun, AnotherFramesTablesAreTheVideosWeightsThereAndLeaveTheAdaptorAsItWas)
+{
+    sim::UloLoop with(Options()), without(Options());
+    ASSERT_TRUE(with.Ok()) << with.Error();
+    ASSERT_TRUE(without.Ok()) << without.Error();
+    ka_ulo_handle *h = with.Handle(), *plain = without.Handle();
+    const ka_cmc_lens_shading *ls = h->tuning->cmc->lens_shading;
+    ASSERT_NE(ls, nullptr);
+    ASSERT_GE(ls->num_lights, 4);
+    const ka_cmc_color_filter_record *cf = h->tuning->cmc->color_filter;
+    ASSERT_NE(cf, nullptr);
+    const auto params = [](uint16_t x, uint16_t y, uint16_t w, uint16_t hgt) {
+        std::array<uint8_t, 16> p{};
+        const uint16_t f[4] = {x, y, w, hgt};
+        std::memcpy(p.data(), f, sizeof(f));
+        return p;
+    };
+    const uint16_t band_top = static_cast<uint16_t>(cf->sensor_height / 8);
+    const auto band = params(0, band_top, cf->sensor_width, static_cast<uint16_t>(cf->sensor_height - 2 * band_top));
+    const auto whole = params(0, 0, cf->sensor_width, cf->sensor_height);
+    ka_ulo_sa_window band_window{};
+    const uint16_t band_frame[4] = {0, band_top, cf->sensor_width,
+                                    static_cast<uint16_t>(cf->sensor_height - 2 * band_top)};
+    ASSERT_EQ(ka_ulo_sa_map_frame_to_grid(band_frame, cf->sensor_width, cf->sensor_height, ls->width, ls->height,
+                                          &band_window),
+              ka_err_none);
+    ASSERT_LT(band_window.height, ls->height) << "the band is less than the whole grid";
+    ka_ulo_sa_output still{};
+    std::vector<uint16_t> storage;
+    EXPECT_EQ(ka_ulo_sa_frame_tables(h, whole.data(), &still, &storage), ka_err_not_ready) << "before any tables";
+    EXPECT_EQ(ka_ulo_sa_frame_tables(h, whole.data(), nullptr, &storage), ka_err_argument);
+    EXPECT_EQ(ka_ulo_sa_frame_tables(h, whole.data(), &still, nullptr), ka_err_argument);
+    auto awb_at = [&](int light, uint32_t cct) {
+        return ka_ulo_awb_output{ls->lights[light].chromaticity[0],
+                                 ls->lights[light].chromaticity[1],
+                                 ls->lights[light].chromaticity[0],
+                                 ls->lights[light].chromaticity[1],
+                                 cct,
+                                 0};
+    };
+    const ka_ulo_awb_output d65 = awb_at(0, 6504), a = awb_at(3, 2856);
+    sim::UloLoopFrame frame;
+    int rebuilds = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        const ka_ulo_sa_input in{band.data(), i < 5 ? &d65 : &a, 0.3f};
+        ASSERT_TRUE(with.Next(&frame));
+        ASSERT_TRUE(without.Next(&frame));
+        ka_ulo_sa_output *out = nullptr, *ref = nullptr;
+        ASSERT_EQ(ka_ulo_sa_run_v2(h, &in, &out), ka_err_none);
+        ASSERT_EQ(ka_ulo_sa_run_v2(plain, &in, &ref), ka_err_none);
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(ref, nullptr);
+        // The video's result is the one a lone adaptor gives, frame by frame.
+        ASSERT_EQ(out->updated, ref->updated) << i;
+        ASSERT_EQ(out->width, band_window.width);
+        ASSERT_EQ(out->height, band_window.height);
+        const size_t cells = size_t{out->width} * out->height;
+        for (int p = 0; p < 16; ++p)
+        {
+            if (out->grids[p] != nullptr)
+            {
+                ASSERT_TRUE(std::equal(out->grids[p], out->grids[p] + cells, ref->grids[p])) << i << " " << p;
+            }
+        }
+        rebuilds += out->updated;
+        // The still's tables: the whole grid, whose band rows are the video's.
+        ASSERT_EQ(ka_ulo_sa_frame_tables(h, whole.data(), &still, &storage), ka_err_none) << i;
+        ASSERT_EQ(still.width, ls->width);
+        ASSERT_EQ(still.height, ls->height);
+        EXPECT_EQ(still.fraction_bits, out->fraction_bits);
+        for (int p = 0; p < 16; ++p)
+        {
+            ASSERT_EQ(still.grids[p] == nullptr, out->grids[p] == nullptr);
+            if (out->grids[p] == nullptr)
+                continue;
+            for (uint32_t y = 0; y < band_window.height; ++y)
+                ASSERT_TRUE(std::equal(out->grids[p] + size_t{y} * band_window.width,
+                                       out->grids[p] + size_t{y + 1} * band_window.width,
+                                       still.grids[p] + size_t{band_window.y0 + y} * still.width + band_window.x0))
+                    << i << " " << p << " " << y;
+        }
+        // The band's own frame gives the video's tables themselves.
+        ka_ulo_sa_output same{};
+        std::vector<uint16_t> sameStorage;
+        ASSERT_EQ(ka_ulo_sa_frame_tables(h, band.data(), &same, &sameStorage), ka_err_none);
+        for (int p = 0; p < 16; ++p)
+        {
+            if (out->grids[p] != nullptr)
+            {
+                ASSERT_TRUE(std::equal(out->grids[p], out->grids[p] + cells, same.grids[p])) << i << " " << p;
+            }
+        }
+    }
+    // The first tables and the light change's: the still's tables forced none (the lone adaptor's count).
+    EXPECT_GE(rebuilds, 2);
 }

@@ -585,6 +585,16 @@ ka_err ka_ulo_sa_run_v2(ka_ulo_handle *h, const ka_ulo_sa_input *input, ka_ulo_s
     return ka_err_none;
 }
 
+ka_err ka_ulo_sa_frame_tables(ka_ulo_handle *h, const void *frame_params, ka_ulo_sa_output *out,
+                              std::vector<uint16_t> *storage)
+{
+    if (h == nullptr || out == nullptr || storage == nullptr || h->tuning == nullptr)
+        return ka_err_argument;
+    if (h->sa == nullptr)
+        return ka_err_not_ready;
+    return ka_ulo_sa_tables_for_frame(h->sa, h->tuning, frame_params, out, storage);
+}
+
 ka_err ka_ulo_sa_run_v1(ka_ulo_handle *h, const ka_ulo_sa_input *input, ka_ulo_sa_output **out)
 {
     PerfScope perf("ka_ulo_sa_run_v1");

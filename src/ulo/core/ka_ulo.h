@@ -9,6 +9,7 @@
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <cstdint>
+#include <vector>
 
 struct ka_cmc;
 struct ka_nvm;
@@ -104,6 +105,11 @@ ka_err ka_ulo_pa_run_v1(ka_ulo_handle *handle, const ka_ulo_pa_input *input, ka_
 ka_err ka_ulo_pa_run(ka_ulo_handle *handle, const ka_ulo_pa_input *input, ka_ulo_pa_compact_output **out);
 ka_err ka_ulo_sa_run_v2(ka_ulo_handle *handle, const ka_ulo_sa_input *input, ka_ulo_sa_output **out);
 ka_err ka_ulo_sa_run_v1(ka_ulo_handle *handle, const ka_ulo_sa_input *input, ka_ulo_sa_output **out);
+// The shading tables of the last run's weights over another frame of the array (a second road reading another crop),
+// the adaptor's state untouched: `out` takes the result, its grids in `storage`, sized to them. ka_err_not_ready
+// before the first tables.
+ka_err ka_ulo_sa_frame_tables(ka_ulo_handle *handle, const void *frame_params, ka_ulo_sa_output *out,
+                              std::vector<uint16_t> *storage);
 ka_err ka_ulo_sa_run(ka_ulo_handle *handle, const ka_ulo_sa_input_v0 *input, ka_ulo_sa_output **out);
 
 ka_err ka_ulo_get_ulod_data(ka_ulo_handle *handle, ka_binary_data *out);

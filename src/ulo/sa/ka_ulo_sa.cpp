@@ -547,6 +547,56 @@ void ka_ulo_sa_apply_attenuation(ka_ulo_sa_output *result, const ka_ulo_sa_state
     result->updated = 1;
 }
 
+namespace
+{
+// The grid window of a frame of the array (the whole grid without one).
+ka_ulo_sa_window FrameWindow(const ka_cmc *cmc, const void *frame_params)
+{
+    const ka_cmc_lens_shading &ls = *cmc->lens_shading;
+    ka_ulo_sa_window window{0, 0, ls.width, ls.height};
+    const ka_cmc_color_filter_record *cf = cmc->color_filter;
+    if (frame_params != nullptr && cf != nullptr)
+    {
+        uint16_t frame[4];
+        std::memcpy(frame, frame_params, sizeof(frame));
+        ka_ulo_sa_map_frame_to_grid(frame, cf->sensor_width, cf->sensor_height, ls.width, ls.height, &window);
+    }
+    return window;
+}
+} // namespace
+
+ka_err ka_ulo_sa_tables_for_frame(const ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, const void *frame_params,
+                                  ka_ulo_sa_output *out, std::vector<uint16_t> *storage)
+{
+    if (s == nullptr || tuning == nullptr || tuning->cmc == nullptr || tuning->cmc->lens_shading == nullptr ||
+        out == nullptr || storage == nullptr)
+        return ka_err_argument;
+    const ka_ulo_sa_history &h = s->history;
+    uint32_t rebuilt = 0;
+    for (uint32_t i = 0; h.rebuilt != nullptr && i < s->lights; ++i)
+        rebuilt += h.rebuilt[i];
+    if (rebuilt == 0)
+        return ka_err_not_ready;
+    const ka_ulo_sa_window window = FrameWindow(tuning->cmc, frame_params);
+    const size_t cells = static_cast<size_t>(window.width) * window.height;
+    size_t needed = 0;
+    for (const uint16_t *grid : s->result.grids)
+        needed += grid != nullptr ? cells : 0;
+    storage->assign(needed, 0);
+    ka_ulo_sa_output result = s->result;
+    size_t at = 0;
+    for (uint16_t *&grid : result.grids)
+        if (grid != nullptr)
+        {
+            grid = storage->data() + at;
+            at += cells;
+        }
+    ka_ulo_sa_build_tables(&result, tuning->cmc->lens_shading, h.rebuilt, s->lights, &window);
+    ka_ulo_sa_apply_attenuation(&result, s, &window, &h.rebuilt_attenuation);
+    *out = result;
+    return ka_err_none;
+}
+
 void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_statistics *statistics,
                         const ka_ulo_awb_output *awb, const void *frame_params, float adaptation_time)
 {
@@ -585,14 +635,8 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     if (flags == 0)
         return;
 
-    ka_ulo_sa_window window{0, 0, ls.width, ls.height};
+    ka_ulo_sa_window window = FrameWindow(tuning->cmc, frame_params);
     const ka_cmc_color_filter_record *cf = tuning->cmc->color_filter;
-    if (frame_params != nullptr && cf != nullptr)
-    {
-        uint16_t frame[4];
-        std::memcpy(frame, frame_params, sizeof(frame));
-        ka_ulo_sa_map_frame_to_grid(frame, cf->sensor_width, cf->sensor_height, ls.width, ls.height, &window);
-    }
     const ka_ulo_sa_light_weight *refined = ka_ulo_sa_get_refinement_table(statistics);
     if ((flags & 2) != 0)
     {

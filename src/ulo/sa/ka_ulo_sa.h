@@ -7,6 +7,7 @@
 #include "ulo/ka_ulo_results.h"
 
 #include <cstdint>
+#include <vector>
 
 struct ka_ulo_tuning;
 struct ka_ulo_statistics;
@@ -75,7 +76,7 @@ struct ka_ulo_sa_state
     float cie_xy[ka_ulo_sa_max_lights][2];
     uint32_t temperature[ka_ulo_sa_max_lights];
     uint16_t range[ka_ulo_sa_max_lights]; // temperature-range weights, 1.0 = 256
-    float switches[ka_ulo_sa_max_lights];  // per-light weighting switches of the module's per-light grids
+    float switches[ka_ulo_sa_max_lights]; // per-light weighting switches of the module's per-light grids
     bool has_switches;
     uint16_t target[ka_ulo_sa_max_lights];
     uint16_t previous[ka_ulo_sa_max_lights];
@@ -108,6 +109,12 @@ uint32_t ka_ulo_sa_decide_update(ka_ulo_sa_history *h, uint32_t a, uint32_t b, f
 bool ka_ulo_sa_smooth_weights(ka_ulo_sa_history *h, uint32_t flags, uint32_t lights, uint32_t adaptation_us,
                               uint64_t ts);
 // The result's grids over the window as the applied-weight sum of the lights' calibration grids.
+// The tables of the adaptor's last rebuild over another frame of the array (a second road that reads another crop
+// of it): the same weights and attenuation, cut where that frame lies on the grid, the adaptor's own state and
+// result untouched. `out` takes the result's fields and its grids point into `storage`, sized to them;
+// ka_err_not_ready, `out` untouched, before the first rebuild.
+ka_err ka_ulo_sa_tables_for_frame(const ka_ulo_sa_state *state, const ka_ulo_tuning *tuning, const void *frame_params,
+                                  ka_ulo_sa_output *out, std::vector<uint16_t> *storage);
 void ka_ulo_sa_build_tables(ka_ulo_sa_output *result, const ka_cmc_lens_shading *lens_shading, const uint16_t *applied,
                             uint32_t lights, const ka_ulo_sa_window *window);
 // Scales the result's grids by the interpolated attenuation, never below unity.
@@ -201,5 +208,4 @@ ka_err ka_ulo_sa_compute_weights(const ka_ulo_sa_state *state, const ka_ulo_stat
                                  const float white_point[2], uint16_t *weights, uint32_t count);
 // A light's temperature from its CIE x and y, or from its chromaticity pair's projection on the locus when both
 // values are non-zero and the locus has points.
-uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *lens_shading, uint32_t light,
-                             const ka_ulo_color_locus *locus);
+uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *lens_shading, uint32_t light, const ka_ulo_color_locus *locus);
