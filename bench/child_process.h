@@ -4,6 +4,7 @@
 // that failed.
 #pragma once
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,10 @@ struct ChildUsage
     long peakKib = 0;        // peak resident set
 };
 
-// Runs the program with the arguments; false when it could not run or did not exit 0.
-inline bool RunChild(const std::string &program, const std::vector<std::string> &arguments, ChildUsage *usage)
+// Runs the program with the arguments; false when it could not run or did not exit 0. With a processor given, the
+// child and every thread it starts run on that processor alone.
+inline bool RunChild(const std::string &program, const std::vector<std::string> &arguments, ChildUsage *usage,
+                     int processor = -1)
 {
     std::vector<std::string> copy;
     copy.push_back(program);
@@ -43,6 +46,14 @@ inline bool RunChild(const std::string &program, const std::vector<std::string> 
     {
         if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr)
             _exit(127);
+        if (processor >= 0)
+        {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(processor, &set);
+            if (sched_setaffinity(0, sizeof(set), &set) != 0)
+                _exit(127);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
