@@ -329,45 +329,53 @@ std::string Locate(const std::string &name, DWORD flags, bool *searchPath)
     return std::string();
 }
 
-// The names of the libraries an ELF file imports (its DT_NEEDED entries); empty when it cannot be read.
+// Reads size bytes at offset of the file into out; false when the file is shorter.
+bool ReadAt(int fd, uint64_t offset, uint64_t size, void *out)
+{
+    auto *bytes = static_cast<char *>(out);
+    uint64_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::pread(fd, bytes + done, static_cast<size_t>(size - done), static_cast<off_t>(offset + done));
+        if (n <= 0)
+            return false;
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// The names of the libraries an ELF file imports (its DT_NEEDED entries); empty when it cannot be read. Only the
+// header, the program headers, the dynamic segment and its string table are read, as a loader maps them: a library's
+// file is mostly code and debugging records, which finding its imports never needs in memory.
 std::vector<std::string> ImportNames(const std::string &path)
 {
     std::vector<std::string> names;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return names;
+    struct FileCloser
+    {
+        int fd;
+        ~FileCloser() { ::close(fd); }
+    } closer{fd};
     struct stat st
     {
     };
-    std::vector<char> image;
-    if (::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(sizeof(Elf64_Ehdr)) && st.st_size < (1 << 30))
-    {
-        image.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < image.size())
-        {
-            const ssize_t n = ::read(fd, image.data() + done, image.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        image.resize(done);
-    }
-    ::close(fd);
-    // Every offset and size comes from the file: each is checked against the image before use.
-    const auto fits = [&](uint64_t offset, uint64_t size) {
-        return offset <= image.size() && size <= image.size() - offset;
-    };
-    Elf64_Ehdr header{};
-    if (!fits(0, sizeof(header)))
+    if (::fstat(fd, &st) != 0 || st.st_size <= static_cast<off_t>(sizeof(Elf64_Ehdr)) || st.st_size >= (1 << 30))
         return names;
-    std::memcpy(&header, image.data(), sizeof(header));
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    // Every offset and size comes from the file: each is checked against the file's length before it is read.
+    const auto fits = [&](uint64_t offset, uint64_t size) { return offset <= fileSize && size <= fileSize - offset; };
+    Elf64_Ehdr header{};
+    if (!ReadAt(fd, 0, sizeof(header), &header))
+        return names;
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
         header.e_phentsize != sizeof(Elf64_Phdr) ||
         !fits(header.e_phoff, uint64_t{header.e_phnum} * sizeof(Elf64_Phdr)))
         return names;
     std::vector<Elf64_Phdr> segments(header.e_phnum);
-    std::memcpy(segments.data(), image.data() + header.e_phoff, segments.size() * sizeof(Elf64_Phdr));
+    if (!ReadAt(fd, header.e_phoff, segments.size() * sizeof(Elf64_Phdr), segments.data()))
+        return names;
     const auto fileOffset = [&](uint64_t address, uint64_t *offset) {
         for (const Elf64_Phdr &p : segments)
             if (p.p_type == PT_LOAD && address >= p.p_vaddr && address - p.p_vaddr < p.p_filesz)
@@ -382,7 +390,8 @@ std::vector<std::string> ImportNames(const std::string &path)
         if (p.p_type != PT_DYNAMIC || !fits(p.p_offset, p.p_filesz))
             continue;
         std::vector<Elf64_Dyn> entries(p.p_filesz / sizeof(Elf64_Dyn));
-        std::memcpy(entries.data(), image.data() + p.p_offset, entries.size() * sizeof(Elf64_Dyn));
+        if (!ReadAt(fd, p.p_offset, entries.size() * sizeof(Elf64_Dyn), entries.data()))
+            return names;
         uint64_t table = 0, tableSize = 0;
         for (const Elf64_Dyn &d : entries)
         {
@@ -392,7 +401,11 @@ std::vector<std::string> ImportNames(const std::string &path)
                 tableSize = d.d_un.d_val;
         }
         uint64_t strings = 0;
+        std::vector<char> text;
         if (!fileOffset(table, &strings) || !fits(strings, tableSize))
+            return names;
+        text.resize(static_cast<size_t>(tableSize));
+        if (!ReadAt(fd, strings, tableSize, text.data()))
             return names;
         for (const Elf64_Dyn &d : entries)
         {
@@ -400,8 +413,8 @@ std::vector<std::string> ImportNames(const std::string &path)
                 break;
             if (d.d_tag != DT_NEEDED || d.d_un.d_val >= tableSize)
                 continue;
-            const char *text = image.data() + strings + d.d_un.d_val;
-            names.emplace_back(text, strnlen(text, static_cast<size_t>(tableSize - d.d_un.d_val)));
+            const char *name = text.data() + d.d_un.d_val;
+            names.emplace_back(name, strnlen(name, static_cast<size_t>(tableSize - d.d_un.d_val)));
         }
     }
     return names;
