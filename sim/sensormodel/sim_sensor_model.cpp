@@ -1774,29 +1774,62 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     return true;
 }
 
+namespace
+{
+// Two samples of a row in each 32-bit lane.
+using SumLanes = uint32_t __attribute__((vector_size(32)));
+// Blocks of 16 samples a lane adds before it is added up: each adds two samples below 2^16, so 2^15 blocks stay
+// below 2^32.
+constexpr uint32_t kSumBlocks = 1u << 15;
+
+// The row's n samples added up: sixteen at a time in 32-bit lanes, added up before any could pass 32 bits.
+ORVEX_SIM_CLONES uint64_t RowSum(const uint16_t *row, uint32_t n)
+{
+    uint64_t sum = 0;
+    uint32_t x = 0;
+    while (x + 16 <= n)
+    {
+        SumLanes s{};
+        for (uint32_t b = 0; b < kSumBlocks && x + 16 <= n; ++b, x += 16)
+        {
+            SumLanes v;
+            std::memcpy(&v, row + x, sizeof(v));
+            s += (v & 0xFFFFu) + (v >> 16);
+        }
+        for (uint32_t k = 0; k < 8; ++k)
+            sum += s[k];
+    }
+    for (; x < n; ++x)
+        sum += row[x];
+    return sum;
+}
+} // namespace
+
 RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t height, uint32_t row_step)
 {
     // One walk counts the levels and sums the samples. It stays on the calling thread: the driver that calls it may
     // be a library the process lets go while the row threads live on.
     // Neighbouring samples often share a level: four tables, one per column of each four, keep one count from
-    // waiting on the one before it.
+    // waiting on the one before it. The sum is taken apart, in vector lanes, as the counting does not wait on it.
     std::array<std::array<uint64_t, 1024>, 4> counts{};
     uint64_t sum = 0, samples = 0;
     for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
     {
         const uint16_t *row = pixels + static_cast<size_t>(y) * width;
+        sum += RowSum(row, width);
         uint32_t x = 0;
+        // Four samples read as one word.
         for (; x + 4 <= width; x += 4)
-            for (uint32_t k = 0; k < 4; ++k)
-            {
-                sum += row[x + k];
-                ++counts[k][std::min<uint16_t>(row[x + k], 1023)];
-            }
-        for (; x < width; ++x)
         {
-            sum += row[x];
-            ++counts[0][std::min<uint16_t>(row[x], 1023)];
+            uint64_t four;
+            std::memcpy(&four, row + x, sizeof(four));
+            ++counts[0][std::min<uint32_t>(four & 0xFFFF, 1023)];
+            ++counts[1][std::min<uint32_t>((four >> 16) & 0xFFFF, 1023)];
+            ++counts[2][std::min<uint32_t>((four >> 32) & 0xFFFF, 1023)];
+            ++counts[3][std::min<uint32_t>(four >> 48, 1023)];
         }
+        for (; x < width; ++x)
+            ++counts[0][std::min<uint16_t>(row[x], 1023)];
         samples += width;
     }
     RawLevels levels;

@@ -298,6 +298,26 @@ TEST(StatsGenerator, RawLevelsCountSamplesAboveTheTopAsTheTop)
     }
 }
 
+// A row's sum is taken in 32-bit lanes added up every 2^15 blocks of 16 samples: rows of the largest level on that
+// many blocks, one block past it and a few samples more sum without loss.
+TEST(StatsGenerator, RawLevelsSumLongRowsOfTheLargestLevelWhole)
+{
+    constexpr uint32_t kBlocks = 1u << 15;
+    for (const uint32_t width : {16 * kBlocks, 16 * (kBlocks + 1), 16 * (2 * kBlocks) + 7})
+    {
+        const std::vector<uint16_t> row(width, 65535);
+        for (const uint32_t rows : {1u, 2u})
+        {
+            std::vector<uint16_t> pixels;
+            for (uint32_t r = 0; r < rows; ++r)
+                pixels.insert(pixels.end(), row.begin(), row.end());
+            const sim::RawLevels levels = sim::RawLevelsAboveBlack(pixels.data(), width, rows, 1);
+            EXPECT_DOUBLE_EQ(levels.mean, (65535.0 - 64) / 4.0) << width << " x " << rows;
+            EXPECT_DOUBLE_EQ(levels.median, (1023.0 - 64) / 4.0) << width << " x " << rows;
+        }
+    }
+}
+
 TEST(StatsGenerator, FocusBlurLowersTheFilterResponses)
 {
     sim::SensorSettings s;
