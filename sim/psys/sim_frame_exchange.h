@@ -141,11 +141,9 @@ class FrameExchange
     // holding room for at least `bytes` (from a picture the driver gave back, else new), and the driver gives a
     // picture's vector back once it copied the picture out. A frame's picture then costs no allocation of its
     // megabytes once a stream runs. At most kSpares are kept, and past kSpareBytes in all only as many as fit in it
-    // (at least one), the smallest going first; Clear drops them. kSpares of the largest video pictures (3840 x 2160)
-    // fit: a frame's two pictures and those the pipeline still holds come back to the spares instead of being freed
-    // and made afresh (a new picture's megabytes are fresh pages, faulted in as they are first written).
+    // (at least one), the smallest going first; Clear drops them.
     static constexpr size_t kSpares = 4;
-    static constexpr size_t kSpareBytes = size_t{64} << 20;
+    static constexpr size_t kSpareBytes = size_t{32} << 20;
     std::vector<uint8_t> TakeStorage(size_t bytes);
     void GiveBack(std::vector<uint8_t> storage);
     // As TakeStorage, but `bytes` long already, for a writer that fills every byte in parts at once: what storage

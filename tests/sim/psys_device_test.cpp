@@ -614,8 +614,6 @@ TEST(FrameExchange, SparesKeepToTheirBytes)
 {
     ::sim::FrameExchange &exchange = ::sim::FrameExchange::Instance();
     constexpr size_t kHalf = ::sim::FrameExchange::kSpareBytes / 2;
-    // A 3840 x 2160 NV12 picture, the largest the video road posts.
-    constexpr size_t k4K = size_t{3840} * 2160 * 3 / 2;
     const auto give = [&](size_t capacity) {
         std::vector<uint8_t> storage;
         storage.reserve(capacity);
@@ -630,10 +628,7 @@ TEST(FrameExchange, SparesKeepToTheirBytes)
         {"a byte past it drops the smallest", {kHalf, kHalf, 1}, {kHalf, kHalf}},
         {"a byte past it with a smaller one first", {1, kHalf, kHalf}, {kHalf, kHalf}},
         {"one alone past it stays", {::sim::FrameExchange::kSpareBytes + 1}, {::sim::FrameExchange::kSpareBytes + 1}},
-        {"as many 4K pictures as there are spares stay", {k4K, k4K, k4K, k4K}, {k4K, k4K, k4K, k4K}},
-        {"one 4K picture more drops one", {k4K, k4K, k4K, k4K, k4K}, {k4K, k4K, k4K, k4K}},
     };
-    static_assert(::sim::FrameExchange::kSpares == 4, "the 4K cases give four spares");
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.name);
