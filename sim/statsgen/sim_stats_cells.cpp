@@ -782,7 +782,10 @@ void CountBins(const RawRows &rows, const CellRange &cell, uint32_t weight, uint
 }
 } // namespace
 
-void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramTables &tables)
+namespace
+{
+// CountBins over `part` clipped to the frame, into table_of(p, plane), the table of pattern position p of its plane.
+template <class TableOf> void CountPart(const RawRows &rows, const CellRange &part, uint32_t weight, TableOf table_of)
 {
     const RawFrame &f = *rows.frame;
     const CellRange cell = ClipCell(f, part);
@@ -790,20 +793,19 @@ void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weig
         return;
     uint32_t *table[16];
     for (uint32_t p = 0; p < 16; ++p)
-        table[p] = tables[f.layout.plane[p] & 7].data();
+        table[p] = table_of(p, f.layout.plane[p] & 7u);
     CountBins(rows, cell, weight, table);
+}
+} // namespace
+
+void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramTables &tables)
+{
+    CountPart(rows, part, weight, [&](uint32_t, uint32_t plane) { return tables[plane].data(); });
 }
 
 void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramCounts &counts)
 {
-    const RawFrame &f = *rows.frame;
-    const CellRange cell = ClipCell(f, part);
-    if (cell.x0 >= cell.x1 || cell.y0 >= cell.y1)
-        return;
-    uint32_t *table[16];
-    for (uint32_t p = 0; p < 16; ++p)
-        table[p] = counts.tables[(f.layout.plane[p] & 7) * 4 + p % 4].data();
-    CountBins(rows, cell, weight, table);
+    CountPart(rows, part, weight, [&](uint32_t p, uint32_t plane) { return counts.tables[plane * 4 + p % 4].data(); });
 }
 
 void AddHistogramCounts(const HistogramCounts &counts, HistogramTables &tables)

@@ -95,25 +95,23 @@ void ExpectSame(const std::vector<PsysCellResult> &want, const std::vector<PsysC
     }
 }
 
-TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
+// The whole frame behind the shading, as the walk's cells see it.
+sim::RawFrame ShadedFirst(const sim::RawFrame &frame, const sim::IspShading &shading)
 {
-    const sim::RawFrame frame = Chart(kWidth, kHeight);
-    const sim::IspParams params = sim::DefaultIspParams(kWidth, kHeight);
     sim::IspBlackLevel levels;
     levels.black.fill(static_cast<float>(frame.black));
     levels.white = static_cast<float>(frame.white);
     sim::RawFrame shaded = frame;
-    ASSERT_TRUE(sim::ApplyShading(params.shading, levels, kRedSite, shaded.pixels.data(), kWidth, kHeight));
-    ASSERT_NE(shaded.pixels, frame.pixels);
-    const std::vector<PsysCellMeasure> cells = Cells(kWidth, kHeight);
-    std::vector<PsysCellResult> want;
-    std::vector<sim::HistogramTables> want_tables;
-    MeasureAlone(shaded, cells, &want, &want_tables);
-    uint64_t saturated = 0;
-    for (const PsysCellResult &r : want)
-        saturated += r.means.saturated;
-    ASSERT_GT(saturated, 0u) << "the chart saturates nowhere the cells see";
-    const PsysStatisticsShading behind{&params.shading, kRedSite};
+    EXPECT_TRUE(sim::ApplyShading(shading, levels, kRedSite, shaded.pixels.data(), frame.width, frame.height));
+    return shaded;
+}
+
+// The walk behind the shading on one band and on four gives each cell and table what `want` and `want_tables` hold.
+void ExpectShadedWalkGives(const sim::RawFrame &frame, const sim::IspShading &shading,
+                           const std::vector<PsysCellMeasure> &cells, const std::vector<PsysCellResult> &want,
+                           const std::vector<sim::HistogramTables> &want_tables)
+{
+    const PsysStatisticsShading behind{&shading, kRedSite};
     for (const uint32_t bands : {1u, 4u})
     {
         SCOPED_TRACE(std::to_string(bands) + " bands");
@@ -126,6 +124,23 @@ TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
     }
 }
 
+TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
+{
+    const sim::RawFrame frame = Chart(kWidth, kHeight);
+    const sim::IspParams params = sim::DefaultIspParams(kWidth, kHeight);
+    const sim::RawFrame shaded = ShadedFirst(frame, params.shading);
+    ASSERT_NE(shaded.pixels, frame.pixels);
+    const std::vector<PsysCellMeasure> cells = Cells(kWidth, kHeight);
+    std::vector<PsysCellResult> want;
+    std::vector<sim::HistogramTables> want_tables;
+    MeasureAlone(shaded, cells, &want, &want_tables);
+    uint64_t saturated = 0;
+    for (const PsysCellResult &r : want)
+        saturated += r.means.saturated;
+    ASSERT_GT(saturated, 0u) << "the chart saturates nowhere the cells see";
+    ExpectShadedWalkGives(frame, params.shading, cells, want, want_tables);
+}
+
 // The bands start on rows no cell crosses near where the rows would be split evenly (as far as an eighth of the rows
 // per band): the device's grids, whose rows no cell crosses every 64 rows, and two cells meeting on a row exactly that
 // far from where the second band would start and on one a row further, where the bands split the rows evenly. Every
@@ -134,12 +149,7 @@ TEST(PsysCellWalk, BandsStartingWhereNoCellCrossesLeaveEachCellWhatItGivesAlone)
 {
     const sim::RawFrame frame = Chart(kWidth, kHeight);
     const sim::IspParams params = sim::DefaultIspParams(kWidth, kHeight);
-    sim::IspBlackLevel levels;
-    levels.black.fill(static_cast<float>(frame.black));
-    levels.white = static_cast<float>(frame.white);
-    sim::RawFrame shaded = frame;
-    ASSERT_TRUE(sim::ApplyShading(params.shading, levels, kRedSite, shaded.pixels.data(), kWidth, kHeight));
-    const PsysStatisticsShading behind{&params.shading, kRedSite};
+    const sim::RawFrame shaded = ShadedFirst(frame, params.shading);
     // Where the second of four bands would start, and how far from it a band may start instead.
     constexpr uint32_t kSplit = kHeight / 4, kReach = kHeight / 8;
     std::vector<PsysCellMeasure> grids;
@@ -164,19 +174,11 @@ TEST(PsysCellWalk, BandsStartingWhereNoCellCrossesLeaveEachCellWhatItGivesAlone)
     };
     for (const auto &[name, cells] : cases)
     {
+        SCOPED_TRACE(name);
         std::vector<PsysCellResult> want;
         std::vector<sim::HistogramTables> want_tables;
         MeasureAlone(shaded, cells, &want, &want_tables);
-        for (const uint32_t bands : {1u, 4u})
-        {
-            SCOPED_TRACE(std::string(name) + ", " + std::to_string(bands) + " bands");
-            orvex::sim::PsysCellLists lists;
-            lists.cells = cells;
-            lists.tables.resize(2);
-            EXPECT_TRUE(PsysMeasureCells(frame, &behind, &lists, bands));
-            ExpectSame(want, lists.results);
-            EXPECT_EQ(want_tables, lists.tables);
-        }
+        ExpectShadedWalkGives(frame, params.shading, cells, want, want_tables);
     }
 }
 
