@@ -730,11 +730,37 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
     }
     sums.assign(n, {});
     std::mutex adding;
+    // The bands start on rows no cell crosses where the cells leave some near where the rows would be split evenly:
+    // a band's last cells then end where the next band's first start, and two bands shade no rows twice but the one or
+    // two below a band that its last focus pairs reach.
+    const uint32_t rows_covered = bottom > top ? bottom - top : 0;
+    std::vector<int32_t> crossed(static_cast<size_t>(rows_covered) + 1, 0);
+    for (const ::sim::CellRange &c : clipped)
+        if (c.x0 < c.x1 && c.y0 + 1 < c.y1)
+        {
+            ++crossed[c.y0 + 1 - top];
+            --crossed[c.y1 - top];
+        }
+    for (size_t r = 1; r < crossed.size(); ++r)
+        crossed[r] += crossed[r - 1];
+    // The row no cell crosses nearest to `r` (the lower of two as near), or r itself where every row near it is
+    // crossed: a band's rows are then split where they would have been.
+    const auto band_edge = [&](uint32_t r) {
+        const uint32_t reach = rows_covered / (2 * std::max(bands, 1u));
+        for (uint32_t d = 0; d <= reach; ++d)
+        {
+            if (d <= r && crossed[r - d] == 0)
+                return r - d;
+            if (r + d <= rows_covered && crossed[r + d] == 0)
+                return r + d;
+        }
+        return r;
+    };
     // Each band measures the cells that start in its rows, strip by strip down to the last of their rows (past the
     // band's end where they reach into the next): no cell is measured on two threads. Each band counts histograms
     // into tables of its own, added up once it is done (sums of integers: the same in any order).
-    ::sim::ForRows(width, bottom > top ? bottom - top : 0, bands, [&](uint32_t from, uint32_t to) {
-        const uint32_t r0 = top + from, r1 = top + to;
+    ::sim::ForRows(width, rows_covered, bands, [&](uint32_t from, uint32_t to) {
+        const uint32_t r0 = top + band_edge(from), r1 = top + band_edge(to);
         std::vector<uint32_t> owned, active;
         uint32_t end = r1;
         for (uint32_t i = 0; i < n; ++i)
@@ -750,7 +776,7 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
             return;
         std::stable_sort(owned.begin(), owned.end(),
                          [&](uint32_t a, uint32_t b) { return clipped[a].y0 < clipped[b].y0; });
-        std::vector<::sim::HistogramTables> band(tables->size());
+        std::vector<::sim::HistogramCounts> band(tables->size());
         // The shaded rows [strip_first, strip_end) of the strip before, whose last rows the next strip starts with:
         // in storage the lists keep from command to command.
         std::vector<uint16_t> strip, next_strip;
@@ -826,9 +852,7 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
         lists->strips.push_back(std::move(strip));
         lists->strips.push_back(std::move(next_strip));
         for (size_t t = 0; t < band.size(); ++t)
-            for (uint32_t h = 0; h < 8; ++h)
-                for (uint32_t v = 0; v < 256; ++v)
-                    (*tables)[t][h][v] += band[t][h][v];
+            ::sim::AddHistogramCounts(band[t], (*tables)[t]);
     });
     for (size_t i = 0; i < n; ++i)
     {

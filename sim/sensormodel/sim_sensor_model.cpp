@@ -321,11 +321,13 @@ void SceneRow(const SensorSettings &s, const ChartTable &chart, const std::vecto
     }
 }
 
-// ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load.
+// ORVEX_NO_CLONES: the race-detector build, whose run-time is not up yet when clone resolvers run at load. The
+// widest clone takes the divisions and square roots sixteen floats or eight doubles at a time; the file is built
+// without fused multiply-adds, so that every clone rounds each product and sum as the others do.
 #if defined(ORVEX_NO_CLONES)
 #define ORVEX_SIM_CLONES
 #else
-#define ORVEX_SIM_CLONES __attribute__((target_clones("avx2", "default")))
+#define ORVEX_SIM_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 
 // out[i] = a[i] / b[i], as a float.

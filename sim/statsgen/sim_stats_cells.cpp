@@ -76,14 +76,15 @@ STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint3
 {
     MeanLevels sum[4] = {};
     MeanCounts over[4] = {};
-    // A white above every 16-bit level leaves none at it.
+    // A white above every 16-bit level leaves none at it: the lanes' counts are then not added.
     const MeanCounts counted = white <= 0xFFFF ? ~MeanCounts{} : MeanCounts{};
-    const uint16_t lane_white = static_cast<uint16_t>(std::min<uint32_t>(white, 0xFFFF));
+    const MeanRaw blacks = MeanRaw{} + lane_black,
+                  whites = MeanRaw{} + static_cast<uint16_t>(std::min<uint32_t>(white, 0xFFFF));
     uint32_t filled = 0;
     const auto add_up = [&] {
         for (uint32_t r = 0; r < 4; ++r)
         {
-            AddLanes(sum[r], over[r], (y0 + r) % 4, out);
+            AddLanes(sum[r], over[r] & counted, (y0 + r) % 4, out);
             sum[r] = MeanLevels{};
             over[r] = MeanCounts{};
         }
@@ -106,15 +107,16 @@ STATS_VECTOR void SumBlocks(const RawRows &rows, uint32_t y0, uint32_t y1, uint3
             {
                 MeanRaw v;
                 std::memcpy(&v, at, sizeof(v));
-                // A true comparison is all ones: masks the level above black, and counts by subtraction.
-                const MeanRaw above = (v - lane_black) & (MeanRaw)(v > lane_black), zero{};
+                // The level above black, held at zero (a saturating subtraction); a true comparison is all ones,
+                // which counts by subtraction.
+                const MeanRaw above = v - (v < blacks ? v : blacks), zero{};
                 const MeanRaw first = __builtin_shufflevector(above, zero, 0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10,
                                                               26, 11, 27),
                               second = __builtin_shufflevector(above, zero, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29,
                                                                14, 30, 15, 31);
                 s.first += (MeanSums)first;
                 s.second += (MeanSums)second;
-                o -= (v >= lane_white) & counted;
+                o -= (MeanCounts)(v >= whites);
             }
             row_sum = s;
             row_over = o;
@@ -720,20 +722,12 @@ void AddCellHistograms(const RawFrame &f, const CellRange &cell, uint32_t weight
     AddCellHistograms(WholeRows(f), cell, weight, tables);
 }
 
-void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramTables &tables)
+namespace
 {
-    const RawFrame &f = *rows.frame;
-    const CellRange cell = ClipCell(f, part);
-    const uint32_t shift = f.bits > 8 ? f.bits - 8 : 0;
-    const uint32_t span = AboveBlackRange(f);
-    if (cell.x0 >= cell.x1 || cell.y0 >= cell.y1)
-        return;
-    auto bin_of = [&](uint32_t v) {
-        const uint32_t above = AboveBlack(f, static_cast<uint16_t>(v));
-        return std::min(span != 0 ? (above * 255 + span / 2) / span : above >> shift, 255u);
-    };
-    // The bin of every 16-bit level, worked out once for the frame's black, white and bits and kept by the thread
-    // from cell to cell.
+// The bin of every 16-bit level (its value above black, the range from black to white in 256 bins: white in the
+// last), worked out once for the frame's black, white and bits and kept by the thread from cell to cell.
+const uint8_t *BinsOf(const RawFrame &f)
+{
     struct Table
     {
         uint32_t black = 0, white = 0, bits = 0;
@@ -742,36 +736,86 @@ void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weig
     thread_local Table kept;
     if (kept.bins.empty() || kept.black != f.black || kept.white != f.white || kept.bits != f.bits)
     {
+        const uint32_t shift = f.bits > 8 ? f.bits - 8 : 0;
+        const uint32_t span = AboveBlackRange(f);
         kept.bins.resize(65536);
         for (uint32_t v = 0; v < kept.bins.size(); ++v)
-            kept.bins[v] = static_cast<uint8_t>(bin_of(v));
+        {
+            const uint32_t above = AboveBlack(f, static_cast<uint16_t>(v));
+            kept.bins[v] =
+                static_cast<uint8_t>(std::min(span != 0 ? (above * 255 + span / 2) / span : above >> shift, 255u));
+        }
         kept.black = f.black;
         kept.white = f.white;
         kept.bits = f.bits;
     }
-    const uint8_t *bins = kept.bins.data();
+    return kept.bins.data();
+}
+
+// Adds `weight` to the bin of each pixel of the cell (clipped to the frame, not empty) in the table of its position
+// in the pattern, table[(y % 4) * 4 + x % 4].
+void CountBins(const RawRows &rows, const CellRange &cell, uint32_t weight, uint32_t *const table[16])
+{
+    const uint8_t *bins = BinsOf(*rows.frame);
+    // The row's columns four at a time from the first of phase 0.
+    const uint32_t first = std::min(cell.x1, (cell.x0 + 3) / 4 * 4), last = first + (cell.x1 - first) / 4 * 4;
     for (uint32_t y = cell.y0; y < cell.y1; ++y)
     {
         const uint16_t *row = rows.Row(y);
-        // Each column phase's table, and the row's columns four at a time from the first of phase 0.
-        uint32_t *table[4];
-        for (uint32_t k = 0; k < 4; ++k)
-            table[k] = tables[f.layout.plane[(y % 4) * 4 + k] & 7].data();
-        const uint32_t first = std::min(cell.x1, (cell.x0 + 3) / 4 * 4), last = first + (cell.x1 - first) / 4 * 4;
+        uint32_t *const *at = table + (y % 4) * 4;
+        uint32_t *t0 = at[0], *t1 = at[1], *t2 = at[2], *t3 = at[3];
         for (uint32_t x = cell.x0; x < first; ++x)
-            table[x % 4][bins[row[x]]] += weight;
+            at[x % 4][bins[row[x]]] += weight;
         // The four samples read as one word: the counting, not the reading, is what each sample costs.
         for (uint32_t x = first; x < last; x += 4)
         {
             uint64_t four;
             std::memcpy(&four, row + x, sizeof(four));
-            table[0][bins[four & 0xFFFF]] += weight;
-            table[1][bins[(four >> 16) & 0xFFFF]] += weight;
-            table[2][bins[(four >> 32) & 0xFFFF]] += weight;
-            table[3][bins[four >> 48]] += weight;
+            t0[bins[four & 0xFFFF]] += weight;
+            t1[bins[(four >> 16) & 0xFFFF]] += weight;
+            t2[bins[(four >> 32) & 0xFFFF]] += weight;
+            t3[bins[four >> 48]] += weight;
         }
         for (uint32_t x = last; x < cell.x1; ++x)
-            table[x % 4][bins[row[x]]] += weight;
+            at[x % 4][bins[row[x]]] += weight;
     }
+}
+} // namespace
+
+namespace
+{
+// CountBins over `part` clipped to the frame, into table_of(p, plane), the table of pattern position p of its plane.
+template <class TableOf> void CountPart(const RawRows &rows, const CellRange &part, uint32_t weight, TableOf table_of)
+{
+    const RawFrame &f = *rows.frame;
+    const CellRange cell = ClipCell(f, part);
+    if (cell.x0 >= cell.x1 || cell.y0 >= cell.y1)
+        return;
+    uint32_t *table[16];
+    for (uint32_t p = 0; p < 16; ++p)
+        table[p] = table_of(p, f.layout.plane[p] & 7u);
+    CountBins(rows, cell, weight, table);
+}
+} // namespace
+
+void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramTables &tables)
+{
+    CountPart(rows, part, weight, [&](uint32_t, uint32_t plane) { return tables[plane].data(); });
+}
+
+void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramCounts &counts)
+{
+    CountPart(rows, part, weight, [&](uint32_t p, uint32_t plane) { return counts.tables[plane * 4 + p % 4].data(); });
+}
+
+void AddHistogramCounts(const HistogramCounts &counts, HistogramTables &tables)
+{
+    for (uint32_t plane = 0; plane < 8; ++plane)
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const std::array<uint32_t, 256> &from = counts.tables[plane * 4 + k];
+            for (uint32_t b = 0; b < 256; ++b)
+                tables[plane][b] += from[b];
+        }
 }
 } // namespace sim

@@ -88,4 +88,14 @@ using HistogramTables = std::array<std::array<uint32_t, 256>, 8>;
 void AddCellHistograms(const RawFrame &f, const CellRange &cell, uint32_t weight, HistogramTables &tables);
 // The same of `part` (a cell, or some of its rows) from rows that hold it.
 void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramTables &tables);
+// Histogram tables of each plane counted apart by column phase (plane * 4 + column % 4), for many cells counted
+// before they are added up: neighbouring pixels of a plane, which often fall in one bin, then count into tables of
+// their own, and no count waits for the one before it. Counted as the plane's tables would be (modulo 2^32), and
+// added into them by AddHistogramCounts.
+struct HistogramCounts
+{
+    std::array<std::array<uint32_t, 256>, 32> tables{};
+};
+void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramCounts &counts);
+void AddHistogramCounts(const HistogramCounts &counts, HistogramTables &tables);
 } // namespace sim

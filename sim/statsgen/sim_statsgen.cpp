@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace sim
 {
@@ -128,7 +129,9 @@ void Histograms(const RawFrame &f, GeneratedStats &g)
 {
     for (auto &t : g.histograms)
         t.fill(0);
-    AddCellHistograms(f, {0, f.width, 0, f.height}, 1, g.histograms);
+    const auto counts = std::make_unique<HistogramCounts>();
+    AddCellHistograms(WholeRows(f), {0, f.width, 0, f.height}, 1, *counts);
+    AddHistogramCounts(*counts, g.histograms);
 }
 
 void WriteHistograms(std::vector<uint8_t> &b, GeneratedStats &g)

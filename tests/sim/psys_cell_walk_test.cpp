@@ -95,25 +95,23 @@ void ExpectSame(const std::vector<PsysCellResult> &want, const std::vector<PsysC
     }
 }
 
-TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
+// The whole frame behind the shading, as the walk's cells see it.
+sim::RawFrame ShadedFirst(const sim::RawFrame &frame, const sim::IspShading &shading)
 {
-    const sim::RawFrame frame = Chart(kWidth, kHeight);
-    const sim::IspParams params = sim::DefaultIspParams(kWidth, kHeight);
     sim::IspBlackLevel levels;
     levels.black.fill(static_cast<float>(frame.black));
     levels.white = static_cast<float>(frame.white);
     sim::RawFrame shaded = frame;
-    ASSERT_TRUE(sim::ApplyShading(params.shading, levels, kRedSite, shaded.pixels.data(), kWidth, kHeight));
-    ASSERT_NE(shaded.pixels, frame.pixels);
-    const std::vector<PsysCellMeasure> cells = Cells(kWidth, kHeight);
-    std::vector<PsysCellResult> want;
-    std::vector<sim::HistogramTables> want_tables;
-    MeasureAlone(shaded, cells, &want, &want_tables);
-    uint64_t saturated = 0;
-    for (const PsysCellResult &r : want)
-        saturated += r.means.saturated;
-    ASSERT_GT(saturated, 0u) << "the chart saturates nowhere the cells see";
-    const PsysStatisticsShading behind{&params.shading, kRedSite};
+    EXPECT_TRUE(sim::ApplyShading(shading, levels, kRedSite, shaded.pixels.data(), frame.width, frame.height));
+    return shaded;
+}
+
+// The walk behind the shading on one band and on four gives each cell and table what `want` and `want_tables` hold.
+void ExpectShadedWalkGives(const sim::RawFrame &frame, const sim::IspShading &shading,
+                           const std::vector<PsysCellMeasure> &cells, const std::vector<PsysCellResult> &want,
+                           const std::vector<sim::HistogramTables> &want_tables)
+{
+    const PsysStatisticsShading behind{&shading, kRedSite};
     for (const uint32_t bands : {1u, 4u})
     {
         SCOPED_TRACE(std::to_string(bands) + " bands");
@@ -123,6 +121,64 @@ TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
         EXPECT_TRUE(PsysMeasureCells(frame, &behind, &lists, bands));
         ExpectSame(want, lists.results);
         EXPECT_EQ(want_tables, lists.tables);
+    }
+}
+
+TEST(PsysCellWalk, EveryCellIsWhatItGivesAloneOnTheWholeFrameShadedFirst)
+{
+    const sim::RawFrame frame = Chart(kWidth, kHeight);
+    const sim::IspParams params = sim::DefaultIspParams(kWidth, kHeight);
+    const sim::RawFrame shaded = ShadedFirst(frame, params.shading);
+    ASSERT_NE(shaded.pixels, frame.pixels);
+    const std::vector<PsysCellMeasure> cells = Cells(kWidth, kHeight);
+    std::vector<PsysCellResult> want;
+    std::vector<sim::HistogramTables> want_tables;
+    MeasureAlone(shaded, cells, &want, &want_tables);
+    uint64_t saturated = 0;
+    for (const PsysCellResult &r : want)
+        saturated += r.means.saturated;
+    ASSERT_GT(saturated, 0u) << "the chart saturates nowhere the cells see";
+    ExpectShadedWalkGives(frame, params.shading, cells, want, want_tables);
+}
+
+// The bands start on rows no cell crosses near where the rows would be split evenly (as far as an eighth of the rows
+// per band): the device's grids, whose rows no cell crosses every 64 rows, and two cells meeting on a row exactly that
+// far from where the second band would start and on one a row further, where the bands split the rows evenly. Every
+// cell is still what it gives alone.
+TEST(PsysCellWalk, BandsStartingWhereNoCellCrossesLeaveEachCellWhatItGivesAlone)
+{
+    const sim::RawFrame frame = Chart(kWidth, kHeight);
+    const sim::IspParams params = sim::DefaultIspParams(kWidth, kHeight);
+    const sim::RawFrame shaded = ShadedFirst(frame, params.shading);
+    // Where the second of four bands would start, and how far from it a band may start instead.
+    constexpr uint32_t kSplit = kHeight / 4, kReach = kHeight / 8;
+    std::vector<PsysCellMeasure> grids;
+    for (uint32_t j = 0; j < kHeight / 16; ++j)
+        for (uint32_t i = 0; i < kWidth / 32; ++i)
+            grids.push_back({{32 * i, 32 * (i + 1), 16 * j, 16 * (j + 1)}, 16, 0, 0, 0});
+    for (uint32_t j = 0; j * 64 < kHeight; ++j)
+        for (uint32_t i = 0; i < kWidth / 128; ++i)
+        {
+            grids.push_back({{128 * i, 128 * (i + 1), 64 * j, 64 * (j + 1)}, 16, 16, 0, 0});
+            grids.push_back({{128 * i, 128 * i + 64, 64 * j, 64 * (j + 1)}, 0, 0, 1 + (i + j) % 15, j % 2});
+            grids.push_back({{128 * i + 64, 128 * (i + 1), 64 * j, 64 * (j + 1)}, 0, 0, 1 + (i + j) % 15, j % 2});
+        }
+    const auto meeting_on = [](uint32_t row) {
+        return std::vector<PsysCellMeasure>{{{0, kWidth, 0, row}, 16, 16, 3, 0},
+                                            {{5, kWidth - 3, row, kHeight}, 16, 16, 7, 1}};
+    };
+    const std::pair<const char *, std::vector<PsysCellMeasure>> cases[] = {
+        {"the device's grids", grids},
+        {"cells meeting as far as the bands reach", meeting_on(kSplit - kReach)},
+        {"cells meeting a row further", meeting_on(kSplit - kReach - 1)},
+    };
+    for (const auto &[name, cells] : cases)
+    {
+        SCOPED_TRACE(name);
+        std::vector<PsysCellResult> want;
+        std::vector<sim::HistogramTables> want_tables;
+        MeasureAlone(shaded, cells, &want, &want_tables);
+        ExpectShadedWalkGives(frame, params.shading, cells, want, want_tables);
     }
 }
 

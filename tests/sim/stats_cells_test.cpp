@@ -279,6 +279,36 @@ TEST(StatsCells, ALongRowsMeansAreThoseOfItsPixelsOneByOne)
     }
 }
 
+// The means' vector lanes hold 16-bit levels: a white on the largest of them counts the pixels at it, one past it
+// none, and a black on it leaves none above it; in whole blocks of lanes and one by one at a row's ends.
+TEST(StatsCells, WhiteAndBlackOnTheLargestLevelAndPastItGiveWhatThePixelsGive)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t white, black;
+    };
+    const Case cases[] = {
+        {"white on the largest level", 65535, 64},
+        {"white past it", 65536, 64},
+        {"black on the largest level", 65536, 65535},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::RawFrame f = Frame(sim::GrbgLayout(), 70, 6, 65535, 9);
+        f.white = c.white;
+        f.black = c.black;
+        for (size_t i = 0; i < f.pixels.size(); i += 3)
+            f.pixels[i] = 65535;
+        const sim::CellRange cell{3, 69, 0, 6};
+        const sim::CellMeans want = MeansOneByOne(f, cell, 16), got = MeasureCellMeans(f, cell, 16);
+        EXPECT_EQ(want.planes, got.planes);
+        EXPECT_EQ(want.saturated, got.saturated);
+        EXPECT_EQ(c.white <= 65535, got.saturated > 0);
+    }
+}
+
 // Cells measured together share the pieces of rows their means both hold and the focus responses of the columns their
 // taps both read: each must still give what its pixels one by one give. Neighbours across the whole frame (the last at
 // its right end), overlapping cells, a cell at the left edge too narrow for the coarse filter beside one that starts
