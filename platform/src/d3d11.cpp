@@ -613,6 +613,14 @@ void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UIN
     if (a.Format != b.Format || a.Usage == D3D11_USAGE_IMMUTABLE || DstSubresource >= a.ArraySize ||
         SrcSubresource >= b.ArraySize)
         return;
+    // The whole of a texture of one slice into a staging texture of its size is a copy of the resource: it shares the
+    // source's storage until either is written, as CopyResource does.
+    if (a.ArraySize == 1 && b.ArraySize == 1 && a.Width == b.Width && a.Height == b.Height && dst->ShareFrom(src))
+    {
+        dst->SetInFlight(m_device->CopyLatency());
+        m_device->CountCopy();
+        return;
+    }
     dst->BeginWrite(false);
     const UINT rowBytes = OrvexD3D11RowBytes(a.Format, std::min(a.Width, b.Width));
     const bool twoPlanes = OrvexD3D11RowCount(a.Format, a.Height) != a.Height;
@@ -1136,6 +1144,23 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D
         *rowPitch = impl->Pitch();
     if (size != nullptr)
         *size = impl->Size();
+    return S_OK;
+}
+
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemoryToWrite(ID3D11Resource *resource, UINT subresource,
+                                                                            BOOL whole, BYTE **data, UINT *rowPitch,
+                                                                            UINT *size)
+{
+    CTexture2D *texture = CTexture2D::FromResource(resource);
+    if (texture == nullptr || subresource >= texture->Desc().ArraySize)
+        return E_INVALIDARG;
+    texture->BeginWrite(whole && texture->Desc().ArraySize == 1);
+    if (data != nullptr)
+        *data = texture->Data(subresource);
+    if (rowPitch != nullptr)
+        *rowPitch = texture->Pitch();
+    if (size != nullptr)
+        *size = texture->Size();
     return S_OK;
 }
 

@@ -1448,9 +1448,10 @@ class CSimSource final : public IMFTransform, public IKsControl
     // transform holds the raw frame (the later command may still be on the device) the driver waits, until `until`,
     // for the later picture, which takes its place, or for the device's failure of the frame, which leaves the frame
     // without a picture (*failed). A raw frame kept on past `until` (the still road's frames) keeps the early picture.
+    // A later group that wrote the picture again unchanged says that the one taken (under *tag) stands.
     void Settle(const SensorFrame &raw, const TypeSpec &streamType, sim::FrameRoad road,
                 std::chrono::steady_clock::time_point until, std::vector<BYTE> *nv12, bool *failed,
-                sim::FrameDecode *decode)
+                sim::FrameDecode *decode, uint64_t tag)
     {
         std::vector<BYTE> later;
         sim::FrameDecode laterDecode;
@@ -1460,11 +1461,15 @@ class CSimSource final : public IMFTransform, public IKsControl
             const auto now = std::chrono::steady_clock::now();
             // A raw frame given back is done with at the device: one last look, nothing more comes after it.
             const auto look = held ? std::min(until, now + std::chrono::milliseconds(2)) : now;
+            bool stands = false;
             if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, look, &later,
-                                                    failed, &laterDecode, road))
+                                                    failed, &laterDecode, road, &tag, &stands))
             {
-                sim::FrameExchange::Instance().GiveBack(std::move(*nv12));
-                *nv12 = std::move(later);
+                if (!stands)
+                {
+                    sim::FrameExchange::Instance().GiveBack(std::move(*nv12));
+                    *nv12 = std::move(later);
+                }
                 *decode = laterDecode;
                 continue;
             }
@@ -1520,14 +1525,15 @@ class CSimSource final : public IMFTransform, public IKsControl
             bool givenBack = false;
             for (;;)
             {
+                uint64_t tag = 0;
                 if (sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height, until,
-                                                        nv12, failed, decode, road))
+                                                        nv12, failed, decode, road, &tag))
                 {
                     Settle(raw, streamType, road,
                            std::min(last, std::chrono::steady_clock::now() +
                                               std::max<std::chrono::steady_clock::duration>(kSettleFrames * frameTime,
                                                                                             kSettleLeast)),
-                           nv12, failed, decode);
+                           nv12, failed, decode, tag);
                     return !*failed;
                 }
                 if (*failed)

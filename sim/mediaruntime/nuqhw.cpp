@@ -115,7 +115,8 @@ struct FramePlanes
 
 // System-memory frames come with their planes; video-memory frames are reached through the caller's allocator
 // (the texture behind the memory id).
-nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes)
+// written: the frame is the output of the work being done, which writes all of it.
+nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes, bool written = false)
 {
     const nuqFrameInfo &fi = surface.Info;
     if (surface.Data.Y != nullptr)
@@ -148,7 +149,10 @@ nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *pla
     BYTE *data = nullptr;
     UINT pitch = 0, size = 0;
     const UINT subresource = static_cast<UINT>(reinterpret_cast<UINT_PTR>(handle[1]));
-    if (FAILED(OrvexD3D11GetSubresourceMemory(resource, subresource, &data, &pitch, &size)) || data == nullptr)
+    const HRESULT hr = written
+                           ? OrvexD3D11GetSubresourceMemoryToWrite(resource, subresource, TRUE, &data, &pitch, &size)
+                           : OrvexD3D11GetSubresourceMemory(resource, subresource, &data, &pitch, &size);
+    if (FAILED(hr) || data == nullptr)
         return NUQ_ERR_LOCK_MEMORY;
     planes->y = data;
     planes->uv = fi.FourCC == NUQ_FOURCC_NV12 ? data + size_t(desc.Height) * pitch : nullptr;
@@ -1098,7 +1102,7 @@ nuqStatus RunVpp(Session *s, nuqFrameSurface1 *in, nuqFrameSurface1 *out)
     FramePlanes src, dst;
     nuqStatus st = MapFrame(s, *in, &src);
     if (st == NUQ_ERR_NONE)
-        st = MapFrame(s, *out, &dst);
+        st = MapFrame(s, *out, &dst, true);
     if (st != NUQ_ERR_NONE)
         return st;
     if (UINT32(si.CropX) + CropW(si) > src.width || UINT32(si.CropY) + CropH(si) > src.height ||

@@ -166,7 +166,7 @@ void FrameExchange::KeepSpareLocked(std::vector<uint8_t> storage)
 }
 
 void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
-                         const FrameDecode &decode)
+                         const FrameDecode &decode, uint64_t tag)
 {
     const FrameRoad road = RoadOf(decode);
     {
@@ -182,7 +182,7 @@ void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, 
             }
             else
                 ++it;
-        m_entries.push_back({fingerprint, width, height, road, std::move(nv12), false, decode});
+        m_entries.push_back({fingerprint, width, height, road, std::move(nv12), false, decode, tag});
         while (m_entries.size() > kKept)
         {
             KeepSpareLocked(std::move(m_entries.front().nv12));
@@ -192,12 +192,54 @@ void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, 
     m_posted.notify_all();
 }
 
+bool FrameExchange::Repost(uint64_t fingerprint, uint32_t width, uint32_t height, uint64_t tag,
+                           const FrameDecode &decode)
+{
+    if (tag == 0)
+        return false;
+    const FrameRoad road = RoadOf(decode);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto named = [&](const Entry &e) {
+            return !e.failed && !e.stands && e.tag == tag && e.fingerprint == fingerprint && e.width == width &&
+                   e.height == height && e.road == road;
+        };
+        Entry entry;
+        if (const auto it = std::find_if(m_entries.begin(), m_entries.end(), named); it != m_entries.end())
+        {
+            entry = std::move(*it);
+            m_entries.erase(it);
+        }
+        else if (const auto was = std::find_if(m_taken.begin(), m_taken.end(), named); was != m_taken.end())
+        {
+            entry = std::move(*was);
+            entry.stands = true;
+            m_taken.erase(was);
+        }
+        else
+            return false;
+        // As a post: the newest, aging out last.
+        entry.decode = decode;
+        m_entries.push_back(std::move(entry));
+        while (m_entries.size() > kKept)
+        {
+            KeepSpareLocked(std::move(m_entries.front().nv12));
+            m_entries.pop_front();
+        }
+    }
+    m_posted.notify_all();
+    return true;
+}
+
 void FrameExchange::Forget(uint64_t fingerprint)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const Entry &e) { return e.fingerprint == fingerprint; }),
                     m_entries.end());
+    m_taken.erase(
+        std::remove_if(m_taken.begin(), m_taken.end(), [&](const Entry &e) { return e.fingerprint == fingerprint; }),
+        m_taken.end());
     m_measured.erase(std::remove(m_measured.begin(), m_measured.end(), fingerprint), m_measured.end());
     m_infrared.erase(std::remove(m_infrared.begin(), m_infrared.end(), fingerprint), m_infrared.end());
 }
@@ -209,6 +251,9 @@ void FrameExchange::Fail(uint64_t fingerprint)
         m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                        [&](const Entry &e) { return e.fingerprint == fingerprint; }),
                         m_entries.end());
+        m_taken.erase(std::remove_if(m_taken.begin(), m_taken.end(),
+                                     [&](const Entry &e) { return e.fingerprint == fingerprint; }),
+                      m_taken.end());
         m_entries.push_back({fingerprint, 0, 0, FrameRoad::Video, {}, true, {}});
         while (m_entries.size() > kKept)
             m_entries.pop_front();
@@ -219,15 +264,20 @@ void FrameExchange::Fail(uint64_t fingerprint)
 
 bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
                          std::chrono::steady_clock::time_point deadline, std::vector<uint8_t> *nv12, bool *failed,
-                         FrameDecode *decode, FrameRoad road)
+                         FrameDecode *decode, FrameRoad road, uint64_t *tag, bool *stands)
 {
     if (failed != nullptr)
         *failed = false;
+    if (stands != nullptr)
+        *stands = false;
+    const uint64_t held = tag != nullptr ? *tag : 0;
     std::unique_lock<std::mutex> lock(m_mutex);
+    // A notice is for the taker of its picture only.
     auto made = [&] {
         return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
             return e.fingerprint == fingerprint &&
-                   (e.failed || (e.width == width && e.height == height && e.road == road));
+                   (e.failed || (e.width == width && e.height == height && e.road == road &&
+                                 (!e.stands || (held != 0 && e.tag == held && stands != nullptr))));
         });
     };
     if (!m_posted.wait_until(lock, deadline, [&] { return made() != m_entries.end(); }))
@@ -240,9 +290,22 @@ bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
             *failed = true;
         return false;
     }
-    *nv12 = std::move(it->nv12);
     if (decode != nullptr)
         *decode = it->decode;
+    if (it->stands)
+        *stands = true;
+    else
+    {
+        *nv12 = std::move(it->nv12);
+        if (tag != nullptr)
+            *tag = it->tag;
+        if (it->tag != 0)
+        {
+            m_taken.push_back({fingerprint, width, height, road, {}, false, it->decode, it->tag});
+            while (m_taken.size() > kKept)
+                m_taken.pop_front();
+        }
+    }
     m_entries.erase(it);
     return true;
 }
@@ -252,6 +315,7 @@ void FrameExchange::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_taken.clear();
     m_infrared.clear();
     m_infrared_sites.clear();
     // The next session's pictures may be of other sizes: its first frames make their own storage.

@@ -85,8 +85,17 @@ class FrameExchange
     // The device: the NV12 frame (width x height, planes packed) it made of an input with this fingerprint; it
     // replaces a frame of that input at that size on the same road posted before (an earlier stage's). The decode
     // goes with it, and its group names the road.
+    // A non-zero tag (the device's own number for the picture) lets a later stage name the picture again (Repost).
     void Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12,
-              const FrameDecode &decode = {});
+              const FrameDecode &decode = {}, uint64_t tag = 0);
+    // The device: a later stage wrote again, unchanged, the picture it posted under the tag for the raw frame at this
+    // size on the decode's road (a scaler whose output is its input): that picture stands for the later stage, with
+    // its decode, as the later stage's own post would, and its bytes are not copied out again. A picture still
+    // waiting takes the decode; one the driver took already (one of the latest kKept) is answered by a notice that
+    // it stands, which only the taker of that picture takes (Take). False when neither holds (a failure or a later
+    // picture replaced it, it aged out, the raw frame was handed out anew): the device then posts the later stage's
+    // picture itself.
+    bool Repost(uint64_t fingerprint, uint32_t width, uint32_t height, uint64_t tag, const FrameDecode &decode);
     // The device: a command on the raw frame failed (it completed with an error word, or never), so nothing it made of
     // that input stands, at any size: its frames posted before go, and the driver is told there is none to come.
     void Fail(uint64_t fingerprint);
@@ -97,9 +106,13 @@ class FrameExchange
     // The driver: waits until the deadline for the frame made of the raw frame at this size on this road; false when
     // none came, with *failed (may be null) TRUE when the device failed the raw frame (every stream's take of it
     // hears so). *decode (may be null) takes what the device read of the command's parameters.
+    // *tag (may be null) is, coming in, the tag of the picture of the raw frame at this size on this road the caller
+    // holds (0: none) and, going out, that of the picture taken; with a held picture the notice that it stands for a
+    // later stage (Repost) may come in a later picture's place: *stands (may be null) is then TRUE, *nv12 is left as
+    // it is and *decode takes the later stage's.
     bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,
               std::vector<uint8_t> *nv12, bool *failed = nullptr, FrameDecode *decode = nullptr,
-              FrameRoad road = FrameRoad::Video);
+              FrameRoad road = FrameRoad::Video, uint64_t *tag = nullptr, bool *stands = nullptr);
     // The driver: the PSYS session ended (every stream stopped), so no picture posted before is taken any more; the
     // pictures and failures go, which the count bound alone would keep at their largest (up to kKept frames, a
     // still's among them) until the next session's frames push them out.
@@ -174,7 +187,12 @@ class FrameExchange
         std::vector<uint8_t> nv12;
         bool failed = false;
         FrameDecode decode;
+        uint64_t tag = 0;
+        // No picture: the notice that the picture taken under the tag stands for a later stage.
+        bool stands = false;
     };
+    // The pictures the driver took under a tag, the latest kKept (their entries hold no picture).
+    std::deque<Entry> m_taken;
     mutable std::mutex m_mutex;
     std::condition_variable m_posted;
     std::deque<Entry> m_entries;

@@ -988,6 +988,12 @@ PsysDevice::PsysTnrPairs PsysDevice::TnrPairs() const
     return m_tnr_pairs;
 }
 
+PsysDevice::PsysPictures PsysDevice::Pictures() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_pictures;
+}
+
 PsysDevice::PsysScalerPrograms PsysDevice::ScalerPrograms() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -1247,21 +1253,48 @@ bool PsysDevice::RunScaler(const Buffer *input, ka_qmz_terminal *input_terminal,
     // An input the device made of a raw frame: each output shows the driver that frame at its own size.
     auto raw = m_raw_of.find(input->memory);
     if (raw != m_raw_of.end())
-        PostOutput(raw->second, output, job.out);
+    {
+        const RawOrigin origin = raw->second;
+        if (!RepostCopy(origin, output, job))
+            PostOutput(origin, output, job.out);
+    }
     else
         m_raw_of.erase(output.memory);
     return true;
 }
 
+bool PsysDevice::RepostCopy(const RawOrigin &origin, const Buffer &output, const PsysScaleJob &job)
+{
+    // The picture posted of the input is the output's only when the command read the very planes it was copied from.
+    const ::sim::IspNv12Frame &in = origin.planes;
+    if (m_failing || origin.picture == 0 || !PsysScaleIsCopy(job) || in.y != job.y || in.uv != job.uv ||
+        in.y_stride != job.y_stride || in.uv_stride != job.uv_stride || in.width != job.width ||
+        in.height != job.height ||
+        !::sim::FrameExchange::Instance().Repost(origin.fingerprint, job.out.width, job.out.height, origin.picture,
+                                                 origin.decode))
+        return false;
+    RawOrigin written = origin;
+    written.planes = job.out;
+    m_raw_of[output.memory] = written;
+    ++m_pictures.reposted;
+    return true;
+}
+
 void PsysDevice::PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame)
 {
-    m_raw_of[output.memory] = origin;
+    RawOrigin written = origin;
+    written.picture = 0;
+    written.planes = frame;
     const uint64_t fingerprint = origin.fingerprint;
     if (m_failing)
     {
+        m_raw_of[output.memory] = written;
         ::sim::FrameExchange::Instance().Fail(fingerprint);
         return;
     }
+    written.picture = ++m_last_picture;
+    m_raw_of[output.memory] = written;
+    ++m_pictures.copied;
     const uint32_t w = frame.width, h = frame.height, rows = h + h / 2;
     // The planes packed row after row, each byte written once (no clearing first), into storage a picture the
     // driver took before gave back; a large frame in a few parts at once, as one thread's copy falls well short of
@@ -1280,7 +1313,7 @@ void PsysDevice::PostOutput(const RawOrigin &origin, const Buffer &output, const
         ::sim::RowThreads::Get().Run(parts, copy);
     else
         copy(0);
-    ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture), origin.decode);
+    ::sim::FrameExchange::Instance().Post(fingerprint, w, h, std::move(picture), origin.decode, written.picture);
 }
 
 void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number)

@@ -32,6 +32,8 @@ struct ka_qmz_process_group;
 
 namespace orvex::sim
 {
+struct PsysScaleJob;
+
 // {3C16FB56-E90B-4C4E-842A-983607E2D375}
 constexpr GUID kPsysMethodSet = {0x3C16FB56, 0xE90B, 0x4C4E, {0x84, 0x2A, 0x98, 0x36, 0x07, 0xE2, 0xD3, 0x75}};
 
@@ -247,11 +249,20 @@ class PsysDevice final : public IKsControl
         uint32_t reference = 0, similarity = 0;
     };
     PsysTnrPairs TnrPairs() const;
+    // NV12 pictures the device posted to the driver copied out of an output buffer, and those of scaler outputs that
+    // were their input unchanged, for which the picture posted of the input stood.
+    struct PsysPictures
+    {
+        uint64_t copied = 0, reposted = 0;
+    };
+    PsysPictures Pictures() const;
 
   private:
     PsysIrImages m_ir_images;
     PsysScalerPrograms m_scaler_programs;
     PsysTnrPairs m_tnr_pairs;
+    PsysPictures m_pictures;
+    uint64_t m_last_picture = 0;
     std::map<uint32_t, std::vector<uint32_t>> m_bindings;
     std::map<uint32_t, uint64_t> m_frame_commands;
     uint64_t m_cancelled_completions = 0;
@@ -264,6 +275,11 @@ class PsysDevice final : public IKsControl
     {
         uint64_t fingerprint;
         ::sim::FrameDecode decode;
+        // The picture posted of the buffer (0: none) under the device's number for it, and where in the buffer its
+        // planes lay: a later stage that writes those planes again unchanged names that picture instead of posting
+        // a copy of its own.
+        uint64_t picture = 0;
+        ::sim::IspNv12Frame planes{};
     };
     std::map<const uint8_t *, RawOrigin> m_raw_of;
     // The infrared images group 187 wrote, by the fingerprint of their samples, with the raw frame's each was made
@@ -346,6 +362,9 @@ class PsysDevice final : public IKsControl
     // Shows the driver an NV12 output made of the raw frame with this fingerprint, with what the making command's
     // parameters held, and has the output remember both.
     void PostOutput(const RawOrigin &origin, const Buffer &output, const ::sim::IspNv12Frame &frame);
+    // A scaler command that copied its input's planes unchanged (PsysScaleIsCopy) onto its output: the picture
+    // posted of the input stands for the output; false when it no longer can (the output is then posted).
+    bool RepostCopy(const RawOrigin &origin, const Buffer &output, const PsysScaleJob &job);
     // The statistics units of groups 187 and 198 on the command's raw input; true, with the raw frame's
     // fingerprint in *measured, when they measured it.
     bool MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,

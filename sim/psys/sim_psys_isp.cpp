@@ -75,11 +75,17 @@ struct Axis
     uint64_t input, output;
 };
 
+// An axis whose output samples are its input samples, from the first on.
+bool Unmoved(const Axis &a)
+{
+    return a.start == 0 && a.input == a.output;
+}
+
 // One plane of `channels` interleaved samples per site, bilinear with the sites' centres aligned.
 void ScalePlane(const uint8_t *src, uint32_t src_stride, uint32_t sw, uint32_t sh, uint8_t *dst, uint32_t dst_stride,
                 uint32_t dw, uint32_t dh, uint32_t channels, Axis ax, Axis ay)
 {
-    if (ax.start == 0 && ay.start == 0 && ax.input == ax.output && ay.input == ay.output && dw <= sw && dh <= sh)
+    if (Unmoved(ax) && Unmoved(ay) && dw <= sw && dh <= sh)
     {
         for (uint32_t y = 0; y < dh; ++y)
             std::memcpy(dst + static_cast<size_t>(y) * dst_stride, src + static_cast<size_t>(y) * src_stride,
@@ -124,12 +130,39 @@ Axis Resized(uint32_t s, uint32_t d)
 {
     return {0, d == 0 ? 1 : s, d == 0 ? 1 : d};
 }
+
+// How the luma and chroma planes of a job of one fragment step over the input: resized, or as its program says.
+struct PlaneAxes
+{
+    Axis lx, ly, cx, cy;
+};
+PlaneAxes AxesOf(const PsysScaleJob &job)
+{
+    const uint32_t w = job.width, h = job.height, ow = job.out.width, oh = job.out.height;
+    PlaneAxes a{Resized(w, ow), Resized(h, oh), Resized(w / 2, ow / 2), Resized(h / 2, oh / 2)};
+    if (job.programmed)
+    {
+        uint64_t input = 1, output = 1;
+        job.program.InputPerOutput(&input, &output);
+        a.lx = {int64_t{job.program.luma_offset} * 65536, input, output};
+        a.cx = {int64_t{job.program.chroma_offset} * 65536, input, output};
+        a.ly = a.cy = {0, input, output};
+    }
+    return a;
+}
 } // namespace
+
+bool PsysScaleIsCopy(const PsysScaleJob &job)
+{
+    if (!job.fragments.empty() || job.width != job.out.width || job.height != job.out.height)
+        return false;
+    const PlaneAxes a = AxesOf(job);
+    return Unmoved(a.lx) && Unmoved(a.ly) && Unmoved(a.cx) && Unmoved(a.cy);
+}
 
 void PsysRunScale(const PsysScaleJob &job)
 {
     const uint32_t w = job.width, h = job.height, ow = job.out.width, oh = job.out.height;
-    Axis lx = Resized(w, ow), ly = Resized(h, oh), cx = Resized(w / 2, ow / 2), cy = Resized(h / 2, oh / 2);
     if (!job.fragments.empty())
     {
         // Every fragment's columns sample where the whole frame's would from the first fragment's start columns, each
@@ -157,16 +190,9 @@ void PsysRunScale(const PsysScaleJob &job)
         }
         return;
     }
-    if (job.programmed)
-    {
-        uint64_t input = 1, output = 1;
-        job.program.InputPerOutput(&input, &output);
-        lx = {int64_t{job.program.luma_offset} * 65536, input, output};
-        cx = {int64_t{job.program.chroma_offset} * 65536, input, output};
-        ly = cy = {0, input, output};
-    }
-    ScalePlane(job.y, job.y_stride, w, h, job.out.y, job.out.y_stride, ow, oh, 1, lx, ly);
-    ScalePlane(job.uv, job.uv_stride, w / 2, h / 2, job.out.uv, job.out.uv_stride, ow / 2, oh / 2, 2, cx, cy);
+    const PlaneAxes a = AxesOf(job);
+    ScalePlane(job.y, job.y_stride, w, h, job.out.y, job.out.y_stride, ow, oh, 1, a.lx, a.ly);
+    ScalePlane(job.uv, job.uv_stride, w / 2, h / 2, job.out.uv, job.out.uv_stride, ow / 2, oh / 2, 2, a.cx, a.cy);
 }
 
 PsysIspDecision PsysDecodeIsp(const ka_qmz_frame_descriptor &in, uint8_t *in_memory, uint32_t in_size,

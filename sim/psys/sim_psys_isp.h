@@ -85,6 +85,9 @@ PsysIspDecision PsysDecodeScale(const ka_qmz_frame_descriptor &in, const uint8_t
 // its columns and steps by its step; the window's columns and rows past the input repeat its edge. Fragments each
 // write their output columns from their own program, placed against the first fragment's.
 void PsysRunScale(const PsysScaleJob &job);
+// Whether the job writes its input's samples unchanged: one fragment, an output of the input's size, each plane read
+// from its first sample at a step of one.
+bool PsysScaleIsCopy(const PsysScaleJob &job);
 
 // The RGB-IR unit of group 187 (its kernel 80) writes the infrared image of the frame's scene on manifest terminal
 // 12, the pipeline's infrared output: a 16-bit plane in the raw frame's Bayer format, of the terminal's own size,

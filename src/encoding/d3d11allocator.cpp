@@ -260,9 +260,12 @@ nuqStatus D3D11FrameAllocator::LockFrame(nuqMemId mid, nuqFrameData *ptr)
         height = desc.Height;
         if (Copies(access, kCopyOnLock))
             m_pDeviceContext->CopySubresourceRegion(staging, 0, 0, 0, 0, frame.texture, frame.subresource, nullptr);
+        // A lock that copies nothing back is only read: mapped for reading, the staging copy can go on sharing the
+        // frame's storage. One that copies back is written through the map.
+        const D3D11_MAP type = Copies(access, kCopyOnUnlock) ? D3D11_MAP_READ_WRITE : D3D11_MAP_READ;
         HRESULT hr;
         do
-            hr = m_pDeviceContext->Map(staging, 0, D3D11_MAP_READ_WRITE, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped);
+            hr = m_pDeviceContext->Map(staging, 0, type, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped);
         while (hr == DXGI_ERROR_WAS_STILL_DRAWING);
         if (FAILED(hr))
             return NUQ_ERR_LOCK_MEMORY;

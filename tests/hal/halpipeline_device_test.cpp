@@ -47,6 +47,22 @@ bool OfferBackToBack(DeviceRoad &road, uint32_t frames)
     return road.Owner().WaitDone(frames, std::chrono::seconds(30)) && road.Pipeline().WaitIdle();
 }
 
+// The distinct raw frames a 1920x1080 road hands out in turn, each known to the device's exchange by its fingerprint.
+std::vector<uint64_t> DistinctFingerprints(DeviceRoad &road)
+{
+    std::vector<uint64_t> fingerprints;
+    for (uint32_t n = 0;; ++n)
+    {
+        const HalFrameInput input = road.Input(n);
+        const auto *samples =
+            reinterpret_cast<const uint16_t *>(static_cast<uintptr_t>(input.slots[0].descriptorValue8));
+        const uint64_t fingerprint = sim::RawFingerprint(samples, 1920, 1080, 1920 * 2);
+        if (std::find(fingerprints.begin(), fingerprints.end(), fingerprint) != fingerprints.end())
+            return fingerprints;
+        fingerprints.push_back(fingerprint);
+    }
+}
+
 TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
 {
     DeviceRoad road;
@@ -114,6 +130,33 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
 // A device set to make no pictures still runs and completes every frame command, and its run time is counted; the
 // owner's answers are counted apart; the worker thread's whole time covers the run time. What a measurement of the
 // host's road leaves out.
+// The Bayer stage's video output at the size of its input is that input unscaled: the device lets the picture it
+// posted of the line-buffer stage's output stand for it, so each frame's picture is copied out of the device once, and
+// the driver finds one picture of the frame, of the size's bytes.
+TEST(HalPipelineDevice, AnUnscaledVideoOutputIsThePictureOfTheLineBufferStage)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    const std::vector<uint64_t> fingerprints = DistinctFingerprints(road);
+    for (uint64_t fingerprint : fingerprints)
+        sim::FrameExchange::Instance().Forget(fingerprint);
+    const auto frames = static_cast<uint32_t>(fingerprints.size());
+    const orvex::sim::PsysDevice::PsysPictures before = road.Device()->Pictures();
+    ASSERT_TRUE(OfferOneAtATime(road, frames));
+    ASSERT_TRUE(road.Pipeline().WaitIdle());
+    const orvex::sim::PsysDevice::PsysPictures after = road.Device()->Pictures();
+    EXPECT_EQ(after.copied - before.copied, frames) << "the line-buffer stage's pictures";
+    EXPECT_EQ(after.reposted - before.reposted, frames) << "the Bayer stage's";
+    const auto now = std::chrono::steady_clock::now();
+    for (uint64_t fingerprint : fingerprints)
+    {
+        std::vector<uint8_t> nv12;
+        ASSERT_TRUE(sim::FrameExchange::Instance().Take(fingerprint, 1920, 1080, now, &nv12));
+        EXPECT_EQ(nv12.size(), 1920u * 1080u * 3u / 2u);
+        EXPECT_FALSE(sim::FrameExchange::Instance().Take(fingerprint, 1920, 1080, now, &nv12)) << "one picture";
+    }
+}
+
 TEST(HalPipelineDevice, WithoutImageWorkEveryFrameStillCompletes)
 {
     DeviceRoad road;
@@ -645,18 +688,7 @@ TEST(HalPipelineDevice, FramesMadeWithinACommandTakeMemoryLentForTheFrameOnly)
     for (uint32_t i = 1; i < depth; ++i)
         EXPECT_EQ(p.Command(i)->LentBufferCount(), lent);
     EXPECT_EQ(p.LentMemory().Blocks(), 0u) << "nothing is lent before a frame";
-    // The distinct raw frames the road hands out in turn, each known to the device's exchange by its fingerprint.
-    std::vector<uint64_t> fingerprints;
-    for (uint32_t n = 0;; ++n)
-    {
-        const HalFrameInput input = road.Input(n);
-        const auto *samples =
-            reinterpret_cast<const uint16_t *>(static_cast<uintptr_t>(input.slots[0].descriptorValue8));
-        const uint64_t fingerprint = sim::RawFingerprint(samples, 1920, 1080, 1920 * 2);
-        if (std::find(fingerprints.begin(), fingerprints.end(), fingerprint) != fingerprints.end())
-            break;
-        fingerprints.push_back(fingerprint);
-    }
+    const std::vector<uint64_t> fingerprints = DistinctFingerprints(road);
     // As the driver does when it hands a raw frame out anew: nothing made of the same samples before stands (an
     // earlier test's road made pictures of them, or failed them).
     auto forget = [&] {

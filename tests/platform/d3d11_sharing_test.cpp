@@ -251,6 +251,85 @@ TEST_F(TextureSharingTest, CopiesOfCopiesAndReleasesKeepEachContent)
     EXPECT_EQ(Pattern(5), Read(other.Get()));
 }
 
+// A region copy of the whole of a texture of one slice into a staging texture of its size is mapped, not copied: the
+// staging map reads the storage the GPU wrote the frame in, and the GPU's next write of the texture goes to other
+// storage while the staging copy keeps the frame it showed. The copy still counts. A texture of two slices, a staging
+// texture of another height or a texture whose memory was handed out are copied, and read the same.
+TEST_F(TextureSharingTest, ARegionCopyOfAWholeSliceReadsWhereTheGpuWrote)
+{
+    auto pointer = [&](ID3D11Texture2D *t) {
+        D3D11_MAPPED_SUBRESOURCE m{};
+        EXPECT_EQ(S_OK, m_context->Map(t, 0, D3D11_MAP_READ, 0, &m));
+        m_context->Unmap(t, 0);
+        return static_cast<BYTE *>(m.pData);
+    };
+    // The GPU writes the whole frame as the media runtime's video processor does; the pointer it wrote through.
+    auto gpuWrite = [&](ID3D11Texture2D *t, const Content &c, BOOL whole) {
+        BYTE *data = nullptr;
+        UINT pitch = 0;
+        EXPECT_EQ(S_OK, OrvexD3D11GetSubresourceMemoryToWrite(t, 0, whole, &data, &pitch, nullptr));
+        for (UINT r = 0; data != nullptr && r < kRows; ++r)
+            std::memcpy(data + r * pitch, &c[r * kWidth], kWidth);
+        return data;
+    };
+    ComPtr<ID3D11Texture2D> src = Gpu(), copy = Staging(D3D11_CPU_ACCESS_READ);
+    BYTE *written = gpuWrite(src.Get(), Pattern(1), TRUE);
+    const UINT64 copies = OrvexD3D11GetCopyCount(m_device.Get());
+    m_context->CopySubresourceRegion(copy.Get(), 0, 0, 0, 0, src.Get(), 0, nullptr);
+    EXPECT_EQ(copies + 1, OrvexD3D11GetCopyCount(m_device.Get()));
+    EXPECT_EQ(written, pointer(copy.Get()));
+    EXPECT_EQ(Pattern(1), Mapped(copy.Get()));
+
+    // The next frame: the copy keeps the one it showed, where it showed it.
+    BYTE *next = gpuWrite(src.Get(), Pattern(2), TRUE);
+    EXPECT_NE(next, written);
+    EXPECT_EQ(written, pointer(copy.Get()));
+    EXPECT_EQ(Pattern(1), Mapped(copy.Get()));
+    EXPECT_EQ(Pattern(2), Read(src.Get()));
+    m_context->CopySubresourceRegion(copy.Get(), 0, 0, 0, 0, src.Get(), 0, nullptr);
+    EXPECT_EQ(next, pointer(copy.Get()));
+    EXPECT_EQ(Pattern(2), Mapped(copy.Get()));
+    // A write of part of the frame keeps the rest; the copy keeps all of it.
+    BYTE *part = nullptr;
+    UINT pitch = 0;
+    ASSERT_EQ(S_OK, OrvexD3D11GetSubresourceMemoryToWrite(src.Get(), 0, FALSE, &part, &pitch, nullptr));
+    MarkBox(part, pitch);
+    Content marked = Pattern(2);
+    MarkBox(marked.data(), kWidth);
+    EXPECT_EQ(marked, Read(src.Get()));
+    EXPECT_EQ(Pattern(2), Mapped(copy.Get()));
+
+    // Copied: a slice of two, another height, memory handed out.
+    D3D11_TEXTURE2D_DESC two{kWidth, kHeight, 1, 2, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT, 0, 0, 0};
+    ComPtr<ID3D11Texture2D> slices;
+    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&two, nullptr, slices.GetAddressOf()));
+    m_context->UpdateSubresource(slices.Get(), 0, nullptr, Pattern(3).data(), kWidth, 0);
+    m_context->UpdateSubresource(slices.Get(), 1, nullptr, Pattern(4).data(), kWidth, 0);
+    ComPtr<ID3D11Texture2D> fromSlice = Staging(D3D11_CPU_ACCESS_READ);
+    m_context->CopySubresourceRegion(fromSlice.Get(), 0, 0, 0, 0, slices.Get(), 1, nullptr);
+    EXPECT_EQ(Pattern(4), Mapped(fromSlice.Get()));
+    m_context->UpdateSubresource(slices.Get(), 1, nullptr, Pattern(5).data(), kWidth, 0);
+    EXPECT_EQ(Pattern(4), Mapped(fromSlice.Get()));
+
+    D3D11_TEXTURE2D_DESC taller{kWidth, kHeight + 2,           1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_STAGING,
+                                0,      D3D11_CPU_ACCESS_READ, 0};
+    ComPtr<ID3D11Texture2D> tall;
+    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&taller, nullptr, tall.GetAddressOf()));
+    m_context->CopySubresourceRegion(tall.Get(), 0, 0, 0, 0, src.Get(), 0, nullptr);
+    EXPECT_NE(pointer(tall.Get()), next);
+
+    BYTE *pinned = nullptr;
+    ComPtr<ID3D11Texture2D> handedOut = Gpu(6), fromPinned = Staging(D3D11_CPU_ACCESS_READ);
+    ASSERT_EQ(S_OK, OrvexD3D11GetSubresourceMemory(handedOut.Get(), 0, &pinned, nullptr, nullptr));
+    m_context->CopySubresourceRegion(fromPinned.Get(), 0, 0, 0, 0, handedOut.Get(), 0, nullptr);
+    EXPECT_NE(pinned, pointer(fromPinned.Get()));
+    pinned[0] ^= 0xFF;
+    EXPECT_EQ(Pattern(6), Mapped(fromPinned.Get()));
+
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11GetSubresourceMemoryToWrite(src.Get(), 1, TRUE, &part, nullptr, nullptr));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11GetSubresourceMemoryToWrite(nullptr, 0, TRUE, &part, nullptr, nullptr));
+}
+
 // A shared copy is still a copy to the counters and to the maps that wait for one in flight; so is a second copy of
 // a source that was not written since.
 TEST_F(TextureSharingTest, ASharedCopyCountsAndWaitsAsACopy)

@@ -819,6 +819,20 @@ orvex::sim::PsysScaleJob ScaleJobOf(const std::vector<uint8_t> &y, const std::ve
     return job;
 }
 
+// A scaler's program: its window, its first column in each plane, its direction and step.
+orvex::sim::PsysScalerProgram ScalerProgramOf(uint32_t width, uint32_t height, uint32_t luma, uint32_t chroma,
+                                              uint32_t direction, uint32_t step)
+{
+    orvex::sim::PsysScalerProgram p;
+    p.width = width;
+    p.height = height;
+    p.luma_offset = luma;
+    p.chroma_offset = chroma;
+    p.direction = direction;
+    p.step = step;
+    return p;
+}
+
 // A scaler's program in place of the sizes: the window it reads, its first column in each plane, its step; rows of
 // the window past the frame (the padding the distortion unit adds) repeat the frame's last row.
 TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
@@ -845,17 +859,7 @@ TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
         uint32_t pair, pair_row; // a chroma pair of the output
         uint32_t u;              // its U
     };
-    auto program = [](uint32_t width, uint32_t height, uint32_t luma, uint32_t chroma, uint32_t direction,
-                      uint32_t step) {
-        orvex::sim::PsysScalerProgram p;
-        p.width = width;
-        p.height = height;
-        p.luma_offset = luma;
-        p.chroma_offset = chroma;
-        p.direction = direction;
-        p.step = step;
-        return p;
-    };
+    const auto program = ScalerProgramOf;
     const Case cases[] = {
         // Halved: output x sits at 2x + 1/2 between two inputs: (20.5 + 2 x 6.5) rounded, U of pair 10.5.
         {"down by two", program(128, 32, 0, 0, 2, 1024), 64, 16, 10, 3, 34, 5, 2, 21},
@@ -880,6 +884,61 @@ TEST(PsysIsp, TheOutputScalerFollowsItsProgram)
         EXPECT_EQ(oy[c.row * c.out_width + c.column], c.luma);
         EXPECT_EQ(ouv[c.pair_row * c.out_width + 2 * c.pair], c.u);
         EXPECT_EQ(ouv[c.pair_row * c.out_width + 2 * c.pair + 1], 100);
+    }
+}
+
+// A job that writes its input unchanged is known as a copy (the device lets the picture of its input stand for its
+// output): the output of the input's size, read from the first column at a step of one; a pair or two rows more or
+// less, a window further in, a step off one or fragments scale it. What a copy writes is its input.
+TEST(PsysIsp, AScaleJobIsACopyOnlyWhenItWritesItsInputUnchanged)
+{
+    constexpr uint32_t kW = 64, kH = 16;
+    std::vector<uint8_t> y(kW * kH), uv(kW * kH / 2);
+    for (uint32_t j = 0; j < kH; ++j)
+        for (uint32_t i = 0; i < kW; ++i)
+            y[j * kW + i] = static_cast<uint8_t>(i * 3 + j * 11);
+    for (size_t i = 0; i < uv.size(); ++i)
+        uv[i] = static_cast<uint8_t>(i * 7 + 1);
+    auto through = [](uint32_t luma, uint32_t chroma, uint32_t direction = 0, uint32_t step = 2048) {
+        return ScalerProgramOf(kW, kH, luma, chroma, direction, step);
+    };
+    struct Case
+    {
+        const char *what;
+        uint32_t out_width, out_height;
+        bool programmed;
+        orvex::sim::PsysScalerProgram program;
+        bool fragments;
+        bool copy;
+    };
+    const Case cases[] = {
+        {"the input's size", kW, kH, false, {}, false, true},
+        {"a pair wider", kW + 2, kH, false, {}, false, false},
+        {"a pair narrower", kW - 2, kH, false, {}, false, false},
+        {"two rows taller", kW, kH + 2, false, {}, false, false},
+        {"two rows shorter", kW, kH - 2, false, {}, false, false},
+        {"a program through from the first column", kW, kH, true, through(0, 0), false, true},
+        {"a program through from the second pair", kW, kH, true, through(2, 1), false, false},
+        {"a program down at a step of one", kW, kH, true, through(0, 0, 2, 2048), false, true},
+        {"a program down a step past one", kW, kH, true, through(0, 0, 2, 2047), false, false},
+        {"fragments", kW, kH, false, {}, true, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> oy(c.out_width * c.out_height, 0), ouv(c.out_width * c.out_height / 2, 0);
+        orvex::sim::PsysScaleJob job = ScaleJobOf(y, uv, kW, kH);
+        job.out = {oy.data(), c.out_width, ouv.data(), c.out_width, c.out_width, c.out_height};
+        job.programmed = c.programmed;
+        job.program = c.program;
+        if (c.fragments)
+            job.fragments.push_back({through(0, 0), 0, 0, c.out_width});
+        EXPECT_EQ(c.copy, orvex::sim::PsysScaleIsCopy(job));
+        if (!c.copy)
+            continue;
+        orvex::sim::PsysRunScale(job);
+        EXPECT_EQ(y, oy);
+        EXPECT_EQ(uv, ouv);
     }
 }
 

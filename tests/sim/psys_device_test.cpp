@@ -319,6 +319,80 @@ TEST(FrameExchange, ALaterStageReplacesTheFrameOfItsRawFrameAndSize)
         EXPECT_TRUE(exchange.Take(kBase + 200 + i, 2, 2, now, &taken)) << i;
 }
 
+// A later stage that wrote a picture again unchanged names it by its tag: a picture still waiting stands for the
+// later stage with its decode (one picture, no second); one taken already is answered by a notice that only the
+// taker of that picture (holding its tag) takes, its bytes left as they are. Another tag, size or road, a failure, a
+// raw frame handed out anew or no tag at all leave the device to post its own picture.
+TEST(FrameExchange, ALaterStageNamesThePictureItWroteAgainByItsTag)
+{
+    sim::FrameExchange &exchange = sim::FrameExchange::Instance();
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t kBase = 0xF00E000000000000ull;
+    EmptyExchange(exchange, kBase + 100);
+    const std::vector<uint8_t> picture(12, 5);
+    sim::FrameDecode first, later;
+    first.group = 187;
+    first.settings = 1;
+    later.group = 187;
+    later.settings = 2;
+    std::vector<uint8_t> taken;
+    sim::FrameDecode decode;
+    uint64_t tag = 0;
+    bool stands = true;
+
+    // Waiting: the later stage's decode, one picture.
+    exchange.Post(kBase + 1, 4, 2, picture, first, 41);
+    EXPECT_FALSE(exchange.Repost(kBase + 1, 4, 2, 42, later)) << "another tag";
+    EXPECT_FALSE(exchange.Repost(kBase + 1, 2, 2, 41, later)) << "another size";
+    EXPECT_FALSE(exchange.Repost(kBase + 2, 4, 2, 41, later)) << "another raw frame";
+    sim::FrameDecode still = later;
+    still.group = 196;
+    EXPECT_FALSE(exchange.Repost(kBase + 1, 4, 2, 41, still)) << "another road";
+    EXPECT_TRUE(exchange.Repost(kBase + 1, 4, 2, 41, later));
+    EXPECT_EQ(1u, exchange.Size());
+    ASSERT_TRUE(exchange.Take(kBase + 1, 4, 2, now, &taken, nullptr, &decode, sim::FrameRoad::Video, &tag, &stands));
+    EXPECT_FALSE(stands);
+    EXPECT_EQ(picture, taken);
+    EXPECT_EQ(41u, tag);
+    EXPECT_EQ(2u, decode.settings);
+    EXPECT_EQ(0u, exchange.Size());
+
+    // Taken: a notice for its taker only.
+    exchange.Post(kBase + 3, 4, 2, picture, first, 43);
+    tag = 0;
+    ASSERT_TRUE(exchange.Take(kBase + 3, 4, 2, now, &taken, nullptr, &decode, sim::FrameRoad::Video, &tag));
+    EXPECT_EQ(43u, tag);
+    EXPECT_TRUE(exchange.Repost(kBase + 3, 4, 2, 43, later));
+    std::vector<uint8_t> other;
+    uint64_t none = 0, another = 44;
+    EXPECT_FALSE(exchange.Take(kBase + 3, 4, 2, now, &other, nullptr, nullptr, sim::FrameRoad::Video, &none, &stands))
+        << "holding no picture";
+    EXPECT_FALSE(
+        exchange.Take(kBase + 3, 4, 2, now, &other, nullptr, nullptr, sim::FrameRoad::Video, &another, &stands))
+        << "holding another picture";
+    EXPECT_FALSE(exchange.Take(kBase + 3, 4, 2, now, &other, nullptr, nullptr, sim::FrameRoad::Video, &tag))
+        << "taking no notice";
+    decode = {};
+    ASSERT_TRUE(exchange.Take(kBase + 3, 4, 2, now, &taken, nullptr, &decode, sim::FrameRoad::Video, &tag, &stands));
+    EXPECT_TRUE(stands);
+    EXPECT_EQ(picture, taken) << "left as it is";
+    EXPECT_EQ(2u, decode.settings);
+    EXPECT_FALSE(exchange.Repost(kBase + 3, 4, 2, 43, later)) << "named once";
+
+    // No tag, a failure, the samples handed out anew.
+    exchange.Post(kBase + 5, 4, 2, picture, first);
+    EXPECT_FALSE(exchange.Repost(kBase + 5, 4, 2, 0, later));
+    exchange.Post(kBase + 6, 4, 2, picture, first, 46);
+    exchange.Fail(kBase + 6);
+    EXPECT_FALSE(exchange.Repost(kBase + 6, 4, 2, 46, later));
+    exchange.Post(kBase + 7, 4, 2, picture, first, 47);
+    tag = 0;
+    ASSERT_TRUE(exchange.Take(kBase + 7, 4, 2, now, &taken, nullptr, nullptr, sim::FrameRoad::Video, &tag));
+    exchange.Forget(kBase + 7);
+    EXPECT_FALSE(exchange.Repost(kBase + 7, 4, 2, 47, later));
+    exchange.Clear();
+}
+
 // The infrared road of a raw frame is pending from the video road's writing of its infrared image until the road's
 // last group ran on it; the road runs its frames in order, so ending one ends those written before it. A failure of
 // the frame, its samples handed out anew or the session's end end it too; the latest kKept are kept.

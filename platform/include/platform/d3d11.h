@@ -254,6 +254,14 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D
 // The same for one subresource (array slice) of a texture, or subresource 0 of a buffer.
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resource *resource, UINT subresource,
                                                                      BYTE **data, UINT *rowPitch, UINT *size);
+// Where the simulated GPU writes one subresource of a texture in the work it is doing now: storage no copy of the
+// texture reads any more (a staging copy sharing it keeps what it showed), good until the texture is next copied or
+// written through the device. The texture is not pinned, so a later copy of it into a staging texture may share its
+// storage again instead of copying it. whole: the work writes every row of a texture of one slice, so what the storage
+// held need not be kept. E_INVALIDARG for an object that is not a stand-in texture or a slice it does not have.
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemoryToWrite(ID3D11Resource *resource, UINT subresource,
+                                                                            BOOL whole, BYTE **data, UINT *rowPitch,
+                                                                            UINT *size);
 // Removes the device alone, as the system does when it resets one device (reason: a failure HRESULT, the answer of
 // GetDeviceRemovedReason from then on). The ORVEX_FAULT_D3D_REMOVED fault, when it hits a texture creation, loses the
 // simulated adapter instead: every device of the process is removed with DXGI_ERROR_DEVICE_REMOVED (devices made
