@@ -90,7 +90,7 @@ struct ka_ulo_awb_state
     ka_ulo_awb_output result{};
     ka_ulo_awb_params params{};
 
-    // Statistics gathering, sized for the most cells a grid may have; a frame writes the part its cells use.
+    // Statistics gathering, sized for the most cells a grid may have; a frame writes only what its cells use.
     ka_ulo_zeroed_array<float> cell_points; // 3 floats per cell
     ka_ulo_zeroed_array<uint8_t> hull_work; // the hull routine's lists and its polygon
     ka_ulo_zeroed_array<uint8_t> hull_result;

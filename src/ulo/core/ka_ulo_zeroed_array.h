@@ -1,5 +1,5 @@
 // An array of plain values that starts as zeros without writing them. The statistics store sizes its planes for the
-// largest grid the library accepts, while a session's grid is most often a small part of it: calloc hands a block
+// largest grid the library accepts, while a session's grid is most often far smaller: calloc hands a block
 // this large out as fresh demand-zero pages, so only the cells a frame writes become resident, where a vector's
 // zero fill would make every plane resident whole before the first frame.
 #pragma once
