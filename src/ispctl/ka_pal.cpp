@@ -16,6 +16,7 @@ static_assert(offsetof(ka_pal_dpc_1_3_input, bypass) == offsetof(ka_pal_dpc_2_0_
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 struct ka_pal_handle
 {
@@ -26,6 +27,7 @@ struct ka_pal_handle
     ka_pal_operations operations{};
     uint8_t *internal_buffer = nullptr;
     uint32_t internal_size = 0;
+    bool context_ready = false; // the inputs hold their defaults
     alignas(ka_pal_record_index) uint8_t record_index_storage[sizeof(ka_pal_record_index)];
 };
 
@@ -170,8 +172,21 @@ void release(ka_pal_handle *handle)
         ka_pal_record_index_destroy(handle->record_index);
     }
     delete handle->provider;
-    delete handle->context;
+    std::free(handle->context);
     delete handle;
+}
+
+// The context with every input at its default, set at the object's first use: an object made for a road the
+// session never runs keeps its context (some 460 KB) as untouched demand-zero pages.
+ka_pal_context &ready_context(ka_pal_handle &handle)
+{
+    if (!handle.context_ready)
+    {
+        ka_pal_set_all_input_defaults(handle.context);
+        ka_pal_init_input_table(handle.context);
+        handle.context_ready = true;
+    }
+    return *handle.context;
 }
 
 // The state of one run over a list.
@@ -368,7 +383,13 @@ ka_pal_handle *ka_pal_create_with(const ka_pal_operations &operations)
         {
             throw std::bad_alloc();
         }
-        handle->context = new ka_pal_context;
+        static_assert(std::is_trivially_default_constructible_v<ka_pal_context> &&
+                      std::is_trivially_destructible_v<ka_pal_context>);
+        handle->context = static_cast<ka_pal_context *>(std::calloc(1, sizeof(ka_pal_context)));
+        if (handle->context == nullptr)
+        {
+            throw std::bad_alloc();
+        }
         if (handle->record_index == nullptr)
         {
             release(handle);
@@ -382,11 +403,8 @@ ka_pal_handle *ka_pal_create_with(const ka_pal_operations &operations)
         release(handle);
         return nullptr;
     }
-    std::memset(handle->context, 0, sizeof(ka_pal_context));
     handle->context->buffer = handle->internal_buffer;
     handle->context->buffer_size = handle->internal_size;
-    ka_pal_set_all_input_defaults(handle->context);
-    ka_pal_init_input_table(handle->context);
     return handle;
 }
 
@@ -406,7 +424,7 @@ uint32_t ka_pal_get_output_size(const ka_isp_vyr_kernel_list *list)
 
 ka_pal_context *ka_pal_get_context(ka_pal_handle *handle)
 {
-    return handle == nullptr ? nullptr : handle->context;
+    return handle == nullptr ? nullptr : &ready_context(*handle);
 }
 
 namespace
@@ -554,7 +572,7 @@ uint32_t ka_pal_run(ka_pal_handle *handle, const ka_binary_data *input_blob, ka_
     {
         return ka_err_argument;
     }
-    ka_pal_context &context = *handle->context;
+    ka_pal_context &context = ready_context(*handle);
     const ka_pal_operations &ops = handle->operations;
     try
     {

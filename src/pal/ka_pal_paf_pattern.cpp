@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace
@@ -21,20 +22,8 @@ void log_overflow()
     ka_log_write(0, "REZIR: ERROR: Max array size exceeded");
 }
 
-// The state is too large for a pipeline thread's stack; each thread of the run keeps one and reuses it.
-ka_pal_paf_pattern_state *thread_state()
-{
-    thread_local std::unique_ptr<ka_pal_paf_pattern_state> state;
-    if (!state)
-    {
-        state.reset(new (std::nothrow) ka_pal_paf_pattern_state);
-    }
-    return state.get();
-}
-
 // What the descriptor needs of an analysis of one pixel list: whether the grid was filled, whether a layout was
-// found, the row count, the first two rows and the pattern. Every kernel of a run that has the phase-detection
-// layout analyses the same list, so each thread keeps the outcome for the last list it analysed.
+// found, the row count, the first two rows and the pattern.
 struct analysis
 {
     ka_err filled = ka_err_none;
@@ -66,7 +55,8 @@ analysis analyse(ka_pal_paf_pattern_state *state, const ka_cmc_pdaf_pixel_record
     return a;
 }
 
-struct analysis_memo
+// The outcome of one pixel list, by the list's own entries.
+struct kept_analysis
 {
     bool valid = false;
     uint32_t count = 0;
@@ -74,39 +64,66 @@ struct analysis_memo
     analysis result;
 };
 
-// The analysis of the thread's own state, from the last outcome when the pixel list is the same.
-const analysis *analyse_cached(const ka_cmc_pdaf_pixel_record *pdaf)
+// Every kernel of a run that has the phase-detection layout, on whichever pipeline thread it runs, analyses the
+// same list of the module's characterisation: the outcomes are kept once for the process, the lists the last runs
+// analysed, and read by every thread under the lock. The pattern state an analysis needs (about 400 KB) lives only
+// while the analysis runs, so no thread keeps one of its own.
+constexpr uint32_t kKeptAnalyses = 4;
+
+struct kept_analyses
 {
-    thread_local std::unique_ptr<analysis_memo> memo;
-    if (!memo)
-    {
-        memo.reset(new (std::nothrow) analysis_memo);
-        if (!memo)
-        {
-            return nullptr;
-        }
-    }
+    std::mutex lock;
+    kept_analysis entries[kKeptAnalyses];
+    uint32_t next = 0;
+};
+
+kept_analyses &analyses()
+{
+    static kept_analyses kept;
+    return kept;
+}
+
+bool same_list(const kept_analysis &k, uint32_t count, bool listed, const ka_cmc_pdaf_pixel_record *pdaf)
+{
+    return k.valid && k.count == count &&
+           (count == 0 || (listed && std::memcmp(k.pixels, pdaf->pixels, count * sizeof(ka_cmc_pdaf_pixel)) == 0));
+}
+
+// The analysis of the list, from the kept outcome when the list is the same; false without memory for the state.
+bool analyse_cached(const ka_cmc_pdaf_pixel_record *pdaf, analysis *out)
+{
     const uint32_t count = std::min<uint32_t>(pdaf->pixel_count, ka_pal_paf_max_pixels);
     const bool listed = count != 0 && pdaf->pixels != nullptr;
-    if (memo->valid && memo->count == count &&
-        (count == 0 || (listed && std::memcmp(memo->pixels, pdaf->pixels, count * sizeof(ka_cmc_pdaf_pixel)) == 0)))
+    kept_analyses &kept = analyses();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    for (const kept_analysis &k : kept.entries)
     {
-        return &memo->result;
+        if (same_list(k, count, listed, pdaf))
+        {
+            *out = k.result;
+            return true;
+        }
     }
-    ka_pal_paf_pattern_state *state = thread_state();
-    if (state == nullptr)
+    const std::unique_ptr<ka_pal_paf_pattern_state> state(new (std::nothrow) ka_pal_paf_pattern_state);
+    if (!state)
     {
-        return nullptr;
+        return false;
     }
-    memo->result = analyse(state, pdaf);
+    *out = analyse(state.get(), pdaf);
     // A list the grid refused (or a missing one) is not kept: its pointer says nothing of the next list.
-    memo->valid = count == 0 || listed;
-    memo->count = count;
-    if (listed)
+    if (count == 0 || listed)
     {
-        std::memcpy(memo->pixels, pdaf->pixels, count * sizeof(ka_cmc_pdaf_pixel));
+        kept_analysis &k = kept.entries[kept.next];
+        kept.next = (kept.next + 1) % kKeptAnalyses;
+        k.valid = true;
+        k.count = count;
+        if (listed)
+        {
+            std::memcpy(k.pixels, pdaf->pixels, count * sizeof(ka_cmc_pdaf_pixel));
+        }
+        k.result = *out;
     }
-    return &memo->result;
+    return true;
 }
 
 bool rows_match(const ka_pal_paf_pattern_state &s, const uint32_t (&classes)[4])
@@ -570,16 +587,15 @@ ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, co
         return ka_err_unsupported;
     }
     analysis own;
-    const analysis *a = nullptr;
     if (state != nullptr)
     {
         own = analyse(state, pdaf);
-        a = &own;
     }
-    else if ((a = analyse_cached(pdaf)) == nullptr)
+    else if (!analyse_cached(pdaf, &own))
     {
         return ka_err_nomemory;
     }
+    const analysis *a = &own;
     if (a->filled != ka_err_none)
     {
         return ka_err_argument;

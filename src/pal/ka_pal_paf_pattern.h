@@ -41,7 +41,8 @@ using ka_pal_paf_pattern_desc = uint32_t[ka_pal_paf_desc_words];
 
 // 0; 32 for a null argument, a pixel outside the grid, no row or a single row (the descriptor is still filled for
 // a single row); 8 for more than 32 pixels; 64 for no recognised layout or a block of size 0 (descriptor
-// untouched). The pattern state is the caller's when given, else one kept per thread and reused.
+// untouched). The pattern state is the caller's when given; else the outcome kept for the same pixel list is used,
+// or the list is analysed in a state made for it and its outcome kept for every thread.
 ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, const ka_cmc_pdaf_pixel_record *pdaf,
                                    const void *color_filter, ka_pal_paf_pattern_desc desc,
                                    ka_pal_paf_pattern_state *state = nullptr);

@@ -3,12 +3,18 @@
 #include "cipr/ka_log.h"
 #include "fake_kernels.h"
 #include "ispctl/ka_pal.h"
+#include "ispctl/ka_pal_validate.h"
+#include "pal/ka_pal_inputs.h"
 #include "pal_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -444,4 +450,74 @@ TEST_F(PalRun, BothTnr53KernelsInOneListWarnOnce)
     ka_log_clear_env();
 }
 
+// A context with every input at its default, made apart from any handle.
+struct DefaultContext
+{
+    DefaultContext() : context(static_cast<ka_pal_context *>(std::calloc(1, sizeof(ka_pal_context))))
+    {
+        ka_pal_set_all_input_defaults(context);
+        ka_pal_init_input_table(context);
+    }
+    ~DefaultContext()
+    {
+        std::free(context);
+    }
+    DefaultContext(const DefaultContext &) = delete;
+    DefaultContext &operator=(const DefaultContext &) = delete;
+    ka_pal_context *context;
+};
+
+bool InputsEqual(const ka_pal_context &a, const ka_pal_context &b)
+{
+    return std::memcmp(&a, &b, offsetof(ka_pal_context, input_ptr)) == 0;
+}
+
+TEST_F(PalRun, ContextTakesItsDefaultsAtFirstUseOnceAndKeepsWhatIsWrittenLater)
+{
+    const DefaultContext reference;
+    ka_pal_context *context = Context();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(InputsEqual(*context, *reference.context));
+    for (uint32_t slot = 0; slot < ka_pal_input_count; ++slot)
+        ASSERT_EQ(context->input_ptr[slot], reinterpret_cast<uint8_t *>(context) + ka_pal_input_offsets[slot]) << slot;
+    EXPECT_NE(context->buffer, nullptr);
+    EXPECT_EQ(context->buffer_size, fake::operations.get_full_buffer_size());
+
+    // A written input is the run's to read: asking for the context again, or running, does not set it back.
+    SetU32(Input(context, 10437), 4, 0xABCD);
+    EXPECT_EQ(Context(), context);
+    EXPECT_EQ(U32(Input(context, 10437), 4), 0xABCDu);
+    std::vector<ka_isp_vyr_run_kernels> none;
+    EXPECT_EQ(Run(none, 5), 0u);
+    EXPECT_EQ(Context(), context);
+    EXPECT_EQ(U32(Input(context, 10437), 4), 0xABCDu);
+}
+
+// The inputs a kernel computes from, as the fake layer's compute saw them.
+std::vector<uint8_t> g_seenInputs;
+
+int32_t ComputeSeeingInputs(ka_pal_context *context, const ka_isp_vyr_run_kernels *rk)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(context);
+    g_seenInputs.assign(bytes, bytes + offsetof(ka_pal_context, input_ptr));
+    return fake::compute(context, rk);
+}
+
+TEST_F(PalRun, FirstRunOnAContextNeverAskedForComputesFromTheDefaults)
+{
+    const DefaultContext reference;
+    // Some inputs' defaults are not zero: a run that skipped them would compute from zeros there.
+    const auto *defaults = reinterpret_cast<const uint8_t *>(reference.context);
+    const std::vector<uint8_t> expected(defaults, defaults + offsetof(ka_pal_context, input_ptr));
+    ASSERT_NE(std::count(expected.begin(), expected.end(), uint8_t{0}), static_cast<ptrdiff_t>(expected.size()));
+    ka_pal_operations seeing = fake::operations;
+    seeing.compute_run_kernel = &ComputeSeeingInputs;
+    ka_pal_destroy(handle_);
+    handle_ = ka_pal_create_with(seeing);
+    ASSERT_NE(handle_, nullptr);
+    g_seenInputs.clear();
+    std::vector<ka_isp_vyr_run_kernels> kernels = {Kernel(kA)};
+    EXPECT_EQ(Run(kernels, 9), 0u);
+    EXPECT_TRUE(g_seenInputs == expected);
+}
 } // namespace

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -309,6 +311,93 @@ TEST_F(PalPafPattern, PositionsArePhasesInsideTheBlock)
     record_.pixel_count = 33;
     EXPECT_EQ(ka_pal_dpc_fill_paf_positions(&history_, &record_, list), 8);
     EXPECT_EQ(ka_pal_dpc_fill_paf_positions(&history_, nullptr, list), 32);
+}
+
+// Lists whose analyses differ, to tell one kept outcome from another.
+const std::vector<std::vector<ka_cmc_pdaf_pixel>> kDistinctLists = {
+    {{0, 0, 0}, {1, 0, 1}, {2, 0, 0}, {3, 0, 1}, {0, 2, 1}, {1, 2, 0}, {2, 2, 1}, {3, 2, 0}},
+    {{0, 0, 1}, {1, 0, 0}, {2, 0, 1}, {3, 0, 0}, {0, 2, 0}, {1, 2, 1}, {2, 2, 0}, {3, 2, 1}},
+    {{0, 0, 0}, {1, 0, 1}, {2, 0, 0}, {3, 0, 1}},
+    {{0, 0, 0}, {1, 0, 1}, {0, 2, 1}, {1, 2, 0}, {2, 2, 1}, {3, 2, 0}},
+    {{0, 0, 0}, {1, 0, 1}, {2, 0, 0}, {3, 0, 1}, {4, 0, 0}, {5, 0, 1}},
+    {{0, 0, 1}, {1, 0, 0}, {2, 0, 1}, {3, 0, 0}},
+};
+
+// What a fill of the descriptor gives: its status and the descriptor over a known fill.
+struct Filled
+{
+    ka_err status;
+    std::array<uint32_t, ka_pal_paf_desc_words> desc;
+    bool operator==(const Filled &) const = default;
+};
+
+class PalPafShared : public PalPafPattern
+{
+  protected:
+    Filled FillWith(const std::vector<ka_cmc_pdaf_pixel> &pixels, ka_pal_paf_pattern_state *state)
+    {
+        ka_cmc_pdaf_pixel_record record = record_;
+        record.pixels = pixels.data();
+        record.pixel_count = static_cast<uint16_t>(pixels.size());
+        Filled f{};
+        f.desc.fill(77u);
+        f.status = ka_pal_dpc_fill_paf_pattern(&history_, &record, cfa_.data(), f.desc.data(), state);
+        return f;
+    }
+    // Each list analysed afresh in a state of the test's own.
+    std::vector<Filled> Fresh()
+    {
+        auto state = std::make_unique<ka_pal_paf_pattern_state>();
+        std::vector<Filled> fresh;
+        for (const auto &list : kDistinctLists)
+            fresh.push_back(FillWith(list, state.get()));
+        return fresh;
+    }
+};
+
+TEST_F(PalPafShared, KeptOutcomeEqualsAFreshAnalysis)
+{
+    const std::vector<Filled> fresh = Fresh();
+    for (size_t i = 0; i < fresh.size(); ++i)
+        for (size_t j = i + 1; j < fresh.size(); ++j)
+            ASSERT_FALSE(fresh[i] == fresh[j]) << "lists " << i << " and " << j << " cannot be told apart";
+    // Each list twice in a row (the second from the kept outcome), then all of them again in turn: more lists than
+    // are kept, so outcomes are replaced and looked up again on the way.
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < kDistinctLists.size(); ++i)
+        {
+            EXPECT_EQ(FillWith(kDistinctLists[i], nullptr), fresh[i]) << "list " << i << " round " << round;
+            if (round == 0)
+            {
+                EXPECT_EQ(FillWith(kDistinctLists[i], nullptr), fresh[i]) << "list " << i << " again";
+            }
+        }
+    // A list changed in place behind the same pointer is analysed again.
+    std::vector<ka_cmc_pdaf_pixel> list = kDistinctLists[0];
+    EXPECT_EQ(FillWith(list, nullptr), fresh[0]);
+    list = kDistinctLists[1];
+    EXPECT_EQ(FillWith(list, nullptr), fresh[1]);
+}
+
+TEST_F(PalPafShared, ThreadsReadTheSameOutcomes)
+{
+    const std::vector<Filled> fresh = Fresh();
+    constexpr int kThreads = 6, kRounds = 40;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r)
+            {
+                // Half the threads stay on one list; the others walk all of them, replacing kept outcomes.
+                const size_t i = t % 2 == 0 ? static_cast<size_t>(t / 2) : static_cast<size_t>(r + t) % fresh.size();
+                if (!(FillWith(kDistinctLists[i], nullptr) == fresh[i]))
+                    wrong++;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

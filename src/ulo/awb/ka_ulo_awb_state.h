@@ -5,6 +5,7 @@
 #include "imath/ka_ulo_geometry.h"
 #include "imath/ka_ulo_polygon.h"
 #include "ulo/awb/ka_ulo_awb.h"
+#include "ulo/core/ka_ulo_zeroed_array.h"
 
 #include <array>
 #include <cstdint>
@@ -89,11 +90,11 @@ struct ka_ulo_awb_state
     ka_ulo_awb_output result{};
     ka_ulo_awb_params params{};
 
-    // Statistics gathering.
-    std::vector<float> cell_points; // 3 floats per cell
-    std::vector<uint8_t> hull_work; // the hull routine's lists and its polygon
-    std::vector<uint8_t> hull_result;
-    std::vector<ka_ulo_point> hull_points; // the cells' ratio pairs
+    // Statistics gathering, sized for the most cells a grid may have; a frame writes only what its cells use.
+    ka_ulo_zeroed_array<float> cell_points; // 3 floats per cell
+    ka_ulo_zeroed_array<uint8_t> hull_work; // the hull routine's lists and its polygon
+    ka_ulo_zeroed_array<uint8_t> hull_result;
+    ka_ulo_zeroed_array<ka_ulo_point> hull_points; // the cells' ratio pairs
     ka_ulo_polygon *cell_hull = nullptr;
     float hull_area = 0.0f;
     std::vector<uint32_t> hist; // r, g, b one after the other
@@ -174,7 +175,7 @@ struct ka_ulo_awb_state
     uint8_t face_analysis_done = 0;
     uint8_t face_analysis_stored = 0;
     uint64_t face_analysis_frame = 0;
-    float face_grey[2] = {0, 0};           // grey-world average at the last face analysis that chose a face
+    float face_grey[2] = {0, 0}; // grey-world average at the last face analysis that chose a face
     float face_sum = 0.0f;
     uint8_t face_choice_taken = 0;
 
@@ -278,8 +279,8 @@ struct ka_ulo_awb_face_sums
 };
 // False (sums zero) without the middle input's grid or cells of the face in it.
 bool ka_ulo_awb_face_region(ka_ulo_statistics *statistics, const ka_ulo_stats_face_region &entry,
-                            const ka_ulo_point &skin, const ka_ulo_awb_state *state, float radius2,
-                            uint32_t face_index, bool second, ka_ulo_awb_face_sums *out);
+                            const ka_ulo_point &skin, const ka_ulo_awb_state *state, float radius2, uint32_t face_index,
+                            bool second, ka_ulo_awb_face_sums *out);
 void ka_ulo_awb_face_analysis(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, float point[2], float *weight,
                               float *face_weight);
 // -1 without skin colours or for a non-positive face point; 0 inside the skin colours; else the distance.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "imath/ka_ulo_region.h"
+#include "ulo/core/ka_ulo_zeroed_array.h"
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <platform/sync.h>
@@ -89,12 +90,12 @@ struct ka_ulo_stats_input_buffers
     ka_ulo_histogram histogram;
     ka_ulo_aux_grid aux;
     uint8_t aux_block[16];
-    std::vector<uint8_t> grid_cells, uncorrected_cells, aux_bytes, luma, mask;
-    std::vector<int32_t> af_planes[2];
-    std::vector<uint32_t> histogram_arrays, plain_arrays, weighted_arrays, unshaded_arrays, aux_values;
-    std::vector<float> hsv;
+    ka_ulo_zeroed_array<uint8_t> grid_cells, uncorrected_cells, aux_bytes, luma, mask;
+    ka_ulo_zeroed_array<int32_t> af_planes[2];
+    ka_ulo_zeroed_array<uint32_t> histogram_arrays, plain_arrays, weighted_arrays, unshaded_arrays, aux_values;
+    ka_ulo_zeroed_array<float> hsv;
     ka_ulo_stats_face_region face_regions[ka_ulo_max_faces];
-    std::vector<uint32_t> face_arrays;
+    ka_ulo_zeroed_array<uint32_t> face_arrays;
 };
 
 struct ka_ulo_stats_bank
@@ -107,16 +108,16 @@ struct ka_ulo_stats_bank
     ka_ulo_stats_input_buffers inputs[ka_ulo_stats_max_inputs];
     ka_ulo_aux_grid *aux_list[ka_ulo_stats_max_inputs];
     ka_ulo_hdr_rgbs_grid hdr, hdr_uncorrected;
-    std::vector<uint32_t> hdr_cells, hdr_uncorrected_cells;
+    ka_ulo_zeroed_array<uint32_t> hdr_cells, hdr_uncorrected_cells;
     // The wide grid's histograms, luminance plane and, for its face regions, its cells brought to 8 bits.
-    std::vector<uint32_t> wide_plain_arrays, wide_weighted_arrays;
-    std::vector<uint16_t> wide_luma;
+    ka_ulo_zeroed_array<uint32_t> wide_plain_arrays, wide_weighted_arrays;
+    ka_ulo_zeroed_array<uint16_t> wide_luma;
     ka_ulo_rgbs_grid wide_as_8bit;
-    std::vector<uint8_t> wide_as_8bit_cells, wide_mask;
-    std::vector<float> wide_hsv;
+    ka_ulo_zeroed_array<uint8_t> wide_as_8bit_cells, wide_mask;
+    ka_ulo_zeroed_array<float> wide_hsv;
     ka_ulo_stats_face_region wide_face_regions[ka_ulo_max_faces];
-    std::vector<uint32_t> wide_face_arrays;
-    std::vector<uint32_t> window_arrays;
+    ka_ulo_zeroed_array<uint32_t> wide_face_arrays;
+    ka_ulo_zeroed_array<uint32_t> window_arrays;
     ka_ulo_face_list faces;
     ka_ulo_face face_entries[ka_ulo_max_faces];
     ka_ulo_ae_flash flashes[ka_ulo_ae_max_flashes];
@@ -127,9 +128,9 @@ struct ka_ulo_stats_bank
     std::vector<uint32_t> sector_keys;
     std::vector<float> sector_matrices; // 9 per sector
     ka_ulo_grid16 grid16;
-    std::vector<uint16_t> grid16_values;
+    ka_ulo_zeroed_array<uint16_t> grid16_values;
     bool has_grid16 = false;
-    std::vector<uint32_t> grid16_arrays;
+    ka_ulo_zeroed_array<uint32_t> grid16_arrays;
     const uint32_t *stats_sa = nullptr;
     ka_ulo_stats_exchange exchange; // used in bank 0
 };
@@ -157,23 +158,23 @@ struct ka_ulo_stats_store
     uint32_t table_mode = 0;
     float face_centring = 1.0f;
     uint16_t last_weights_width = 0, last_weights_height = 0;
-    std::vector<uint8_t> last_weights;
+    ka_ulo_zeroed_array<uint8_t> last_weights;
     ka_ulo_ae_weight_grid weight_grid{};
-    std::vector<uint8_t> weight_buffer;
+    ka_ulo_zeroed_array<uint8_t> weight_buffer;
     ka_ulo_history *focus_history = nullptr, *difference_history = nullptr, *brightness_history = nullptr,
                    *highlight_history = nullptr, *flatness_history = nullptr;
     ka_ulo_history *group_float[10]{};
     ka_ulo_history *group_int = nullptr;
     std::vector<int32_t> previous_blocks;
-    std::vector<uint8_t> previous_plane;
+    ka_ulo_zeroed_array<uint8_t> previous_plane;
     ka_mkn *maker_note = nullptr;
     const char *record_key = nullptr;
     bool has_shading = false;
     ka_ulo_stats_shading_tables shading{};
-    std::vector<uint16_t> shading_planes; // P planes of the maximum grid, then the work plane
+    ka_ulo_zeroed_array<uint16_t> shading_planes; // P planes of the maximum grid, then the work plane
     uint16_t *shading_work = nullptr;
     ka_ulo_stats_event_ring rings[ka_ulo_stats_event_rings];
-    std::vector<ka_ulo_fill_seed> fill_stack; // four seeds per cell of the largest grid
+    ka_ulo_zeroed_array<ka_ulo_fill_seed> fill_stack; // four seeds per cell of the largest grid
     ka_ulo_stats_face_tracker tracker{};
     ka_ulo_sa_refinement *refinement = nullptr;
 };
