@@ -5,10 +5,12 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
@@ -31,6 +33,14 @@ namespace
 #else
 #define ORVEX_SIM_VECTOR_TEMPLATE ORVEX_SIM_VECTOR
 #endif
+// The widest lanes the passes may take (SetIspLanes).
+std::atomic<uint8_t> g_most_lanes{static_cast<uint8_t>(IspLanes::Widest)};
+
+[[maybe_unused]] bool LanesUpTo(IspLanes form)
+{
+    return g_most_lanes.load(std::memory_order_relaxed) >= static_cast<uint8_t>(form);
+}
+
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
 constexpr uint32_t kCurveLut = 16384;
 
@@ -574,37 +584,89 @@ size_t FilterWide(const float *const *src, uint32_t rows, const int32_t *first, 
 bool HaveWideFilter()
 {
     static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+    return have && LanesUpTo(IspLanes::Wide);
 }
 
-// Linearise eight quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one,
-// so a mask and a shift part them without reordering. Returns the quads done (whole groups of eight).
-__attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t n, const LinearChannel &even,
-                                                     const LinearChannel &odd, float t, float *de, float *dod,
-                                                     const uint8_t *ahead)
+// The passes written once for any count of lanes: N floats (or 32-bit words) side by side, eight for the 256-bit
+// form, sixteen for the 512-bit one where the processor has it. Each form's function is compiled for its lanes with
+// the body inlined into it; the operations are the plain loop's in its order, so every form gives the same bits.
+template <uint32_t N> struct LanesOf
 {
-    const __m256 be = _mm256_set1_ps(even.black), se = _mm256_set1_ps(even.scale), bo = _mm256_set1_ps(odd.black),
-                 so = _mm256_set1_ps(odd.scale), tt = _mm256_set1_ps(t);
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    const auto gain = [tt](const float *a, const float *b) __attribute__((target("avx2")))
-    {
-        const __m256 ga = _mm256_loadu_ps(a);
-        return _mm256_add_ps(ga, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b), ga), tt));
+    typedef float F __attribute__((vector_size(4 * N)));
+    typedef int32_t I __attribute__((vector_size(4 * N)));
+    typedef uint8_t B __attribute__((vector_size(N)));
+};
+
+// Loads and stores of lanes (none of these functions takes or returns a vector by value, whose passing would differ
+// between the forms).
+template <class V, class T> inline void LoadLanes(V &v, const T *at)
+{
+    std::memcpy(&v, at, sizeof v);
+}
+
+template <class V, class T> inline void StoreLanes(T *at, const V &v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+#define ORVEX_SIM_WIDE_FORM __attribute__((target("avx2"), flatten))
+#if defined(__clang__)
+#define ORVEX_SIM_WIDEST_FORM __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"), flatten))
+#else
+#define ORVEX_SIM_WIDEST_FORM                                                                                          \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"), flatten))
+#endif
+
+bool HaveWidest()
+{
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    return have && LanesUpTo(IspLanes::Widest);
+}
+
+// Linearise N quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one, so a
+// mask and a shift part them without reordering. Returns the quads done (whole groups of N).
+template <uint32_t N>
+inline size_t LineariseLanes(const uint16_t *raw, size_t n, const LinearChannel &even, const LinearChannel &odd,
+                             float t, float *de, float *dod, const uint8_t *ahead)
+{
+    using F = typename LanesOf<N>::F;
+    using I = typename LanesOf<N>::I;
+    const F be = F{} + even.black, se = F{} + even.scale, bo = F{} + odd.black, so = F{} + odd.scale;
+    const auto shade = [t](const F &level, const float *a, const float *b, float *to) {
+        F ga, gb;
+        LoadLanes(ga, a);
+        LoadLanes(gb, b);
+        const F v = level * (ga + (gb - ga) * t);
+        StoreLanes(to, v);
     };
     size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (; i + N <= n; i += N)
     {
+        // A cache line of the row two on for every sixteen quads.
         if (ahead != nullptr && i % 16 == 0)
             __builtin_prefetch(ahead + 4 * i);
-        const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + 2 * i));
-        const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(quads, low));
-        const __m256 o = _mm256_cvtepi32_ps(_mm256_srli_epi32(quads, 16));
-        _mm256_storeu_ps(
-            de + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(e, be), se), gain(even.gain_a + i, even.gain_b + i)));
-        _mm256_storeu_ps(dod + i,
-                         _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(o, bo), so), gain(odd.gain_a + i, odd.gain_b + i)));
+        I quads;
+        LoadLanes(quads, raw + 2 * i);
+        const F e = __builtin_convertvector(quads & 0xFFFF, F);
+        const F o = __builtin_convertvector((quads >> 16) & 0xFFFF, F);
+        shade((e - be) * se, even.gain_a + i, even.gain_b + i, de + i);
+        shade((o - bo) * so, odd.gain_a + i, odd.gain_b + i, dod + i);
     }
     return i;
+}
+
+ORVEX_SIM_WIDE_FORM size_t LineariseWide(const uint16_t *raw, size_t n, const LinearChannel &even,
+                                         const LinearChannel &odd, float t, float *de, float *dod, const uint8_t *ahead)
+{
+    return LineariseLanes<8>(raw, n, even, odd, t, de, dod, ahead);
+}
+
+ORVEX_SIM_WIDEST_FORM size_t LineariseWidest(const uint16_t *raw, size_t n, const LinearChannel &even,
+                                             const LinearChannel &odd, float t, float *de, float *dod,
+                                             const uint8_t *ahead)
+{
+    return LineariseLanes<16>(raw, n, even, odd, t, de, dod, ahead);
 }
 #endif
 
@@ -614,7 +676,9 @@ void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, cons
 {
     size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    if (HaveWideFilter())
+    if (HaveWidest())
+        done = LineariseWidest(raw, n, even, odd, t, de, dod, ahead);
+    else if (HaveWideFilter())
         done = LineariseWide(raw, n, even, odd, t, de, dod, ahead);
 #endif
     // The plain loop asks for the lines it leaves before it starts.
@@ -691,34 +755,75 @@ ORVEX_SIM_VECTOR void BlendRowsAny(const float *const *rows, const float *weight
 }
 
 #if defined(ORVEX_SIM_WIDE_FILTER)
-// BlendRun 32 outputs at a time, the same sums; Code as a maximum, a half added and a minimum (below a half the code
-// is 0 whichever way it is reached, a value that is not a number included), the codes packed by saturation, which
-// leaves 0 .. 255 as they are. Returns the outputs done.
-template <uint32_t K>
-__attribute__((target("avx2"))) size_t BlendWide(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
+// Four vectors of codes 0 .. 255 as bytes in their order: by saturating packs where the lanes are 256 bits (which leave
+// 0 .. 255 as they are, the packs' lane order put back by one permutation), each lane narrowed where they are 512.
+__attribute__((target("avx2"))) inline void StoreCodes(uint8_t *dst, const LanesOf<8>::I (&codes)[4])
 {
-    __m256 w[K];
-    for (uint32_t k = 0; k < K; ++k)
-        w[k] = _mm256_set1_ps(weight[k]);
-    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(255.0f);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32)
+    const __m256i c0 = (__m256i)codes[0], c1 = (__m256i)codes[1], c2 = (__m256i)codes[2], c3 = (__m256i)codes[3];
+    const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(c0, c1), _mm256_packus_epi32(c2, c3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_permutevar8x32_epi32(words, order));
+}
+
+template <class I> inline void StoreCodes(uint8_t *dst, const I (&codes)[4])
+{
+    for (uint32_t v = 0; v < 4; ++v)
     {
-        __m256i codes[4];
-        for (uint32_t v = 0; v < 4; ++v)
+        const typename LanesOf<sizeof(I) / 4>::B bytes =
+            __builtin_convertvector(codes[v], typename LanesOf<sizeof(I) / 4>::B);
+        StoreLanes(dst + v * sizeof(bytes), bytes);
+    }
+}
+
+// BlendRun 4 N outputs at a time, the same sums; Code as a maximum, a half added and a minimum (below a half the code
+// is 0 whichever way it is reached, a value that is not a number included). Returns the outputs done.
+template <uint32_t N, uint32_t K>
+inline size_t BlendLanes(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
+{
+    using F = typename LanesOf<N>::F;
+    using I = typename LanesOf<N>::I;
+    const float *r[K];
+    F w[K];
+    for (uint32_t k = 0; k < K; ++k)
+    {
+        r[k] = rows[k];
+        w[k] = F{} + weight[k];
+    }
+    size_t i = 0;
+    for (; i + 4 * N <= n; i += 4 * N)
+    {
+        I codes[4];
+        for (uint32_t c = 0; c < 4; ++c)
         {
-            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i + 8 * v), w[0]);
+            const size_t at = i + c * N;
+            F sum;
+            LoadLanes(sum, r[0] + at);
+            sum *= w[0];
             for (uint32_t k = 1; k < K; ++k)
-                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + i + 8 * v), w[k]));
-            const __m256 held = _mm256_min_ps(_mm256_add_ps(_mm256_max_ps(sum, zero), half), top);
-            codes[v] = _mm256_cvttps_epi32(held);
+            {
+                F v;
+                LoadLanes(v, r[k] + at);
+                sum += v * w[k];
+            }
+            F held = (sum > 0.0f ? sum : 0.0f) + 0.5f;
+            held = held < 255.0f ? held : 255.0f;
+            codes[c] = __builtin_convertvector(held, I);
         }
-        const __m256i words =
-            _mm256_packus_epi16(_mm256_packus_epi32(codes[0], codes[1]), _mm256_packus_epi32(codes[2], codes[3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_permutevar8x32_epi32(words, order));
+        StoreCodes(dst + i, codes);
     }
     return i;
+}
+
+template <uint32_t K>
+ORVEX_SIM_WIDE_FORM size_t BlendWide(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
+{
+    return BlendLanes<8, K>(rows, weight, n, dst);
+}
+
+template <uint32_t K>
+ORVEX_SIM_WIDEST_FORM size_t BlendWidest(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
+{
+    return BlendLanes<16, K>(rows, weight, n, dst);
 }
 #endif
 
@@ -726,7 +831,9 @@ template <uint32_t K> void BlendCount(const float *const *rows, const float *wei
 {
     size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    if (HaveWideFilter())
+    if (HaveWidest())
+        done = BlendWidest<K>(rows, weight, n, dst);
+    else if (HaveWideFilter())
         done = BlendWide<K>(rows, weight, n, dst);
 #endif
     BlendRun<K>(rows, weight, done, n, dst);
@@ -804,70 +911,110 @@ __attribute__((target("avx2"))) inline uint64_t TwoIndices(const int32_t *at)
 }
 
 // The table's entries at eight indices, their indices read two at a time.
-__attribute__((target("avx2"))) inline __m256 WideEntries(const float *table, const int32_t *at)
+__attribute__((target("avx2"))) inline void WideEntries(__m256 &v, const float *table, const int32_t *at)
 {
     const uint64_t a = TwoIndices(at), b = TwoIndices(at + 2), c = TwoIndices(at + 4), d = TwoIndices(at + 6);
     const auto low = [](uint64_t v) { return static_cast<uint32_t>(v); };
-    return _mm256_setr_ps(table[low(a)], table[a >> 32], table[low(b)], table[b >> 32], table[low(c)], table[c >> 32],
-                          table[low(d)], table[d >> 32]);
+    v = _mm256_setr_ps(table[low(a)], table[a >> 32], table[low(b)], table[b >> 32], table[low(c)], table[c >> 32],
+                       table[low(d)], table[d >> 32]);
 }
 
-// CodePairs eight pairs at a time (the stretch's pairs from `at` on in the rows), each operation the plain loop's own
-// in its order, so the codes are the same bits. Returns the pairs done (whole groups of eight).
-template <bool Still, bool LumaHalves, bool ChromaQuarters>
-__attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStretch], const float *table, size_t at,
-                                                     size_t n, float *luma, float *const chroma[2][2],
-                                                     const CodeLayout &layout)
+// The same at sixteen indices, as two runs of eight.
+__attribute__((target("avx2,avx512f,avx512dq"))) inline void WidestEntries(__m512 &v, const float *table,
+                                                                           const int32_t *at)
 {
-    // A vector of eight pairs' chroma as the even pairs' four and the odd pairs' four.
-    const __m256i parted = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const auto store_chroma = [&](uint32_t plane, uint32_t site, size_t pair, __m256 v) __attribute__((target("avx2")))
-    {
+    __m256 low, high;
+    WideEntries(low, table, at);
+    WideEntries(high, table, at + 8);
+    v = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+
+template <uint32_t N> inline void EntriesOf(typename LanesOf<N>::F &v, const float *table, const int32_t *at)
+{
+    if constexpr (N == 8)
+        WideEntries(v, table, at);
+    else
+        WidestEntries(v, table, at);
+}
+
+// Lanes `First`, `First` + 2, ... of a vector (every second one) stored, and the lanes of two vectors side by side
+// from lane `From` of each on (a's, b's, a's, ...).
+template <uint32_t First, class F, size_t... K>
+inline void StoreEverySecondLane(float *to, const F &v, std::index_sequence<K...>)
+{
+    const auto lanes = __builtin_shufflevector(v, v, (First + 2 * K)...);
+    StoreLanes(to, lanes);
+}
+
+template <uint32_t N, uint32_t From, class F, size_t... K>
+inline void StoreSideBySide(float *to, const F &a, const F &b, std::index_sequence<K...>)
+{
+    const F lanes = __builtin_shufflevector(a, b, ((K % 2) * N + From + K / 2)...);
+    StoreLanes(to, lanes);
+}
+
+// CodePairs N pairs at a time (the stretch's pairs from `at` on in the rows), each operation the plain loop's own in
+// its order, so the codes are the same bits. Returns the pairs done (whole groups of N).
+template <uint32_t N, bool Still, bool LumaHalves, bool ChromaQuarters>
+inline size_t CodePairsLanes(const int32_t (*c)[3][kStretch], const float *table, size_t at, size_t n, float *luma,
+                             float *const chroma[2][2], const CodeLayout &layout)
+{
+    using F = typename LanesOf<N>::F;
+    const auto store_chroma = [&](uint32_t plane, uint32_t site, size_t pair, const F &v) {
         if (!ChromaQuarters)
         {
-            _mm256_storeu_ps(chroma[plane][site] + pair, v);
+            StoreLanes(chroma[plane][site] + pair, v);
             return;
         }
         // Pair 2t + h's site sits at column 4t + 2h + site; pair is even.
-        const __m256 split = _mm256_permutevar8x32_ps(v, parted);
-        _mm_storeu_ps(layout.chroma[plane][site] + pair / 2, _mm256_castps256_ps128(split));
-        _mm_storeu_ps(layout.chroma[plane][site + 2] + pair / 2, _mm256_extractf128_ps(split, 1));
+        StoreEverySecondLane<0>(layout.chroma[plane][site] + pair / 2, v, std::make_index_sequence<N / 2>{});
+        StoreEverySecondLane<1>(layout.chroma[plane][site + 2] + pair / 2, v, std::make_index_sequence<N / 2>{});
     };
     // The coding's weights as LimitedRange709 and FullRange601 have them.
     constexpr float kr = Still ? 0.299f : 0.2126f, kg = Still ? 0.587f : 0.7152f, kb = Still ? 0.114f : 0.0722f;
     constexpr float y_scale = Still ? 255.0f : 219.0f;
     constexpr float cb_scale = Still ? 255 / 1.772f : 224 / 1.8556f, cr_scale = Still ? 255 / 1.402f : 224 / 1.5748f;
-    const __m256 middle = _mm256_set1_ps(128.0f);
     size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (; i + N <= n; i += N)
     {
-        __m256 y[2];
+        F y[2];
         for (uint32_t site = 0; site < 2; ++site)
         {
-            const __m256 r = WideEntries(table, c[site][0] + i), g = WideEntries(table, c[site][1] + i),
-                         b = WideEntries(table, c[site][2] + i);
-            const __m256 l =
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kr), r), _mm256_mul_ps(_mm256_set1_ps(kg), g)),
-                              _mm256_mul_ps(_mm256_set1_ps(kb), b));
-            const __m256 scaled = _mm256_mul_ps(_mm256_set1_ps(y_scale), l);
-            y[site] = Still ? scaled : _mm256_add_ps(_mm256_set1_ps(16.0f), scaled);
-            store_chroma(0, site, at + i,
-                         _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cb_scale), _mm256_sub_ps(b, l))));
-            store_chroma(1, site, at + i,
-                         _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cr_scale), _mm256_sub_ps(r, l))));
+            F r, g, b;
+            EntriesOf<N>(r, table, c[site][0] + i);
+            EntriesOf<N>(g, table, c[site][1] + i);
+            EntriesOf<N>(b, table, c[site][2] + i);
+            const F l = kr * r + kg * g + kb * b;
+            const F scaled = y_scale * l;
+            y[site] = Still ? scaled : 16.0f + scaled;
+            store_chroma(0, site, at + i, 128.0f + cb_scale * (b - l));
+            store_chroma(1, site, at + i, 128.0f + cr_scale * (r - l));
         }
         if (LumaHalves)
         {
-            _mm256_storeu_ps(layout.luma[0] + at + i, y[0]);
-            _mm256_storeu_ps(layout.luma[1] + at + i, y[1]);
+            StoreLanes(layout.luma[0] + at + i, y[0]);
+            StoreLanes(layout.luma[1] + at + i, y[1]);
             continue;
         }
         // Luma's two sites of each pair side by side, in column order.
-        const __m256 lo = _mm256_unpacklo_ps(y[0], y[1]), hi = _mm256_unpackhi_ps(y[0], y[1]);
-        _mm256_storeu_ps(luma + 2 * (at + i), _mm256_permute2f128_ps(lo, hi, 0x20));
-        _mm256_storeu_ps(luma + 2 * (at + i) + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+        StoreSideBySide<N, 0>(luma + 2 * (at + i), y[0], y[1], std::make_index_sequence<N>{});
+        StoreSideBySide<N, N / 2>(luma + 2 * (at + i) + N, y[0], y[1], std::make_index_sequence<N>{});
     }
     return i;
+}
+
+template <bool Still, bool LumaHalves, bool ChromaQuarters>
+ORVEX_SIM_WIDE_FORM size_t CodePairsWide(const int32_t (*c)[3][kStretch], const float *table, size_t at, size_t n,
+                                         float *luma, float *const chroma[2][2], const CodeLayout &layout)
+{
+    return CodePairsLanes<8, Still, LumaHalves, ChromaQuarters>(c, table, at, n, luma, chroma, layout);
+}
+
+template <bool Still, bool LumaHalves, bool ChromaQuarters>
+ORVEX_SIM_WIDEST_FORM size_t CodePairsWidest(const int32_t (*c)[3][kStretch], const float *table, size_t at, size_t n,
+                                             float *luma, float *const chroma[2][2], const CodeLayout &layout)
+{
+    return CodePairsLanes<16, Still, LumaHalves, ChromaQuarters>(c, table, at, n, luma, chroma, layout);
 }
 #endif
 
@@ -882,13 +1029,17 @@ void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool sti
     {
         using Wide = size_t (*)(const int32_t(*)[3][kStretch], const float *, size_t, size_t, float *,
                                 float *const[2][2], const CodeLayout &);
-        static constexpr Wide kWide[2][2][2] = {
-            {{CodePairsWide<false, false, false>, CodePairsWide<false, false, true>},
-             {CodePairsWide<false, true, false>, CodePairsWide<false, true, true>}},
-            {{CodePairsWide<true, false, false>, CodePairsWide<true, false, true>},
-             {CodePairsWide<true, true, false>, CodePairsWide<true, true, true>}}};
-        done = kWide[still][layout.luma[0] != nullptr][layout.chroma[0][0] != nullptr](index, lut, at, count, luma,
-                                                                                       chroma, layout);
+        static constexpr Wide kWide[2][2][2][2] = {
+            {{{CodePairsWide<false, false, false>, CodePairsWide<false, false, true>},
+              {CodePairsWide<false, true, false>, CodePairsWide<false, true, true>}},
+             {{CodePairsWide<true, false, false>, CodePairsWide<true, false, true>},
+              {CodePairsWide<true, true, false>, CodePairsWide<true, true, true>}}},
+            {{{CodePairsWidest<false, false, false>, CodePairsWidest<false, false, true>},
+              {CodePairsWidest<false, true, false>, CodePairsWidest<false, true, true>}},
+             {{CodePairsWidest<true, false, false>, CodePairsWidest<true, false, true>},
+              {CodePairsWidest<true, true, false>, CodePairsWidest<true, true, true>}}}};
+        done = kWide[HaveWidest()][still][layout.luma[0] != nullptr][layout.chroma[0][0] != nullptr](
+            index, lut, at, count, luma, chroma, layout);
     }
 #endif
     float *const y = luma + 2 * at;
@@ -939,54 +1090,80 @@ struct SiteColours
     const float *a, *b, *c, *d, *e, *f;
 };
 
-// CurveIndices of n sites of one parity from pair `at` on, their colours made from the demosaic's rows with the
-// operations of ColourSites and GreenSiteColours in their order.
-template <bool GreenSite, bool RedRow>
-__attribute__((target("avx2"))) void CurveIndicesOf(const SiteColours &sites, const std::array<float, 9> &m, size_t at,
-                                                    size_t n, int32_t *__restrict ir, int32_t *__restrict ig,
-                                                    int32_t *__restrict ib)
+// CurveIndices of the sites of one parity from pair `at` on, N at a time, their colours made from the demosaic's rows
+// with the operations of ColourSites and GreenSiteColours in their order. Returns the sites done (whole groups of N).
+template <uint32_t N, bool GreenSite, bool RedRow>
+inline size_t CurveIndexLanes(const SiteColours &sites, const std::array<float, 9> &m, size_t at, size_t n,
+                              int32_t *__restrict ir, int32_t *__restrict ig, int32_t *__restrict ib)
 {
+    using F = typename LanesOf<N>::F;
+    using I = typename LanesOf<N>::I;
     // The rows' pointers held apart from the record, so that the stores are seen not to move them.
     const SiteColours s = sites;
-    __m256 w[9];
+    F w[9];
     for (uint32_t k = 0; k < 9; ++k)
-        w[k] = _mm256_set1_ps(m[k]);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), lut = _mm256_set1_ps(kCurveLut),
-                 half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+        w[k] = F{} + m[k];
     int32_t *const dst[3] = {ir, ig, ib};
     size_t x = 0;
-    for (; x + 8 <= n; x += 8)
+    for (; x + N <= n; x += N)
     {
         const size_t i = at + x;
-        __m256 g, here, other;
+        F g, here, other, v0, v1, v2, v3;
         if (GreenSite)
         {
-            g = _mm256_loadu_ps(s.a + i);
-            here = _mm256_add_ps(
-                g, _mm256_mul_ps(half, _mm256_add_ps(_mm256_loadu_ps(s.b + i), _mm256_loadu_ps(s.c + i))));
-            other = _mm256_add_ps(
-                g, _mm256_mul_ps(half, _mm256_add_ps(_mm256_loadu_ps(s.d + i), _mm256_loadu_ps(s.e + i))));
+            LoadLanes(g, s.a + i);
+            LoadLanes(v0, s.b + i);
+            LoadLanes(v1, s.c + i);
+            LoadLanes(v2, s.d + i);
+            LoadLanes(v3, s.e + i);
+            here = g + 0.5f * (v0 + v1);
+            other = g + 0.5f * (v2 + v3);
         }
         else
         {
-            here = _mm256_loadu_ps(s.a + i);
-            g = _mm256_loadu_ps(s.b + i);
-            const __m256 sum =
-                _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(s.c + i), _mm256_loadu_ps(s.d + i)),
-                                            _mm256_loadu_ps(s.e + i)),
-                              _mm256_loadu_ps(s.f + i));
-            other = _mm256_add_ps(g, _mm256_mul_ps(quarter, sum));
+            LoadLanes(here, s.a + i);
+            LoadLanes(g, s.b + i);
+            LoadLanes(v0, s.c + i);
+            LoadLanes(v1, s.d + i);
+            LoadLanes(v2, s.e + i);
+            LoadLanes(v3, s.f + i);
+            other = g + 0.25f * (((v0 + v1) + v2) + v3);
         }
-        const __m256 r = RedRow ? here : other, b = RedRow ? other : here;
+        const F r = RedRow ? here : other, b = RedRow ? other : here;
         for (uint32_t c = 0; c < 3; ++c)
         {
-            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[3 * c], r), _mm256_mul_ps(w[3 * c + 1], g)),
-                                           _mm256_mul_ps(w[3 * c + 2], b));
-            const __m256 held = _mm256_min_ps(_mm256_max_ps(v, zero), one);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[c] + x),
-                                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, lut), half)));
+            const F sum = w[3 * c] * r + w[3 * c + 1] * g + w[3 * c + 2] * b;
+            // CurveIndex's selects: a value that is not a number takes the first entry.
+            F held = sum < 1.0f ? sum : 1.0f;
+            held = sum > 0.0f ? held : 0.0f;
+            const I index = __builtin_convertvector(held * static_cast<float>(kCurveLut) + 0.5f, I);
+            StoreLanes(dst[c] + x, index);
         }
     }
+    return x;
+}
+
+template <bool GreenSite, bool RedRow>
+ORVEX_SIM_WIDE_FORM size_t CurveIndicesWide(const SiteColours &s, const std::array<float, 9> &m, size_t at, size_t n,
+                                            int32_t *ir, int32_t *ig, int32_t *ib)
+{
+    return CurveIndexLanes<8, GreenSite, RedRow>(s, m, at, n, ir, ig, ib);
+}
+
+template <bool GreenSite, bool RedRow>
+ORVEX_SIM_WIDEST_FORM size_t CurveIndicesWidest(const SiteColours &s, const std::array<float, 9> &m, size_t at,
+                                                size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+{
+    return CurveIndexLanes<16, GreenSite, RedRow>(s, m, at, n, ir, ig, ib);
+}
+
+// CurveIndices of n sites of one parity from pair `at` on: the widest form the processor has, then the plain loop.
+template <bool GreenSite, bool RedRow>
+void CurveIndicesOf(const SiteColours &s, const std::array<float, 9> &m, size_t at, size_t n, int32_t *__restrict ir,
+                    int32_t *__restrict ig, int32_t *__restrict ib)
+{
+    size_t x = HaveWidest() ? CurveIndicesWidest<GreenSite, RedRow>(s, m, at, n, ir, ig, ib)
+                            : CurveIndicesWide<GreenSite, RedRow>(s, m, at, n, ir, ig, ib);
     for (; x < n; ++x)
     {
         const size_t i = at + x;
@@ -1010,8 +1187,8 @@ __attribute__((target("avx2"))) void CurveIndicesOf(const SiteColours &sites, co
     }
 }
 
-__attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at,
-                                                       size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at, size_t n, int32_t *ir,
+                       int32_t *ig, int32_t *ib)
 {
     if (s.green_site)
         return s.red_row ? CurveIndicesOf<true, true>(s, m, at, n, ir, ig, ib)
@@ -1154,42 +1331,52 @@ void SplitRow(const float *src, uint32_t w, uint32_t phases, PhaseRows &rows, ui
 // K is 0): tap k of lane j is sample base + k + P j, phase (base + k) mod P's sample floor((base + k) / P) + j, so
 // each tap takes one run's load, its weight zero where the lane's own taps do not reach.
 // The same sums in the same order as WideGroup's; two rows' outputs interleaved.
-template <uint32_t K, uint32_t P, uint32_t R>
-__attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase, int32_t base, const float *weights,
-                                                       uint32_t taps, float *dst)
+// G groups side by side, group g from bases[g] with weights[g] into dst + 8 R g: their sums are independent, so
+// that each addition need not wait on the one before it in its group.
+template <uint32_t K, uint32_t P, uint32_t R, uint32_t G>
+__attribute__((target("avx2"))) inline void PhaseGroups(const float *const *phase, const int32_t *bases,
+                                                        const float *const *weights, uint32_t taps, float *dst)
 {
     const uint32_t count = K != 0 ? K : taps;
     // The runs from base + o on, o = 0 .. P - 1; run o + P is run o one sample on.
-    const float *runs[R][P];
-    for (uint32_t o = 0; o < P; ++o)
+    const float *runs[G][R][P];
+    for (uint32_t g = 0; g < G; ++g)
+        for (uint32_t o = 0; o < P; ++o)
+        {
+            int64_t p = 0, t = 0;
+            PhaseOf(int64_t{bases[g]} + o, P, &p, &t);
+            for (uint32_t r = 0; r < R; ++r)
+                runs[g][r][o] = phase[r * P + static_cast<uint32_t>(p)] + t;
+        }
+    const auto load = [&](uint32_t g, uint32_t r, uint32_t o) __attribute__((target("avx2")))
     {
-        int64_t p = 0, t = 0;
-        PhaseOf(int64_t{base} + o, P, &p, &t);
-        for (uint32_t r = 0; r < R; ++r)
-            runs[r][o] = phase[r * P + static_cast<uint32_t>(p)] + t;
-    }
-    const auto load = [&](uint32_t r, uint32_t o) __attribute__((target("avx2")))
-    {
-        return _mm256_loadu_ps(runs[r][o % P] + o / P);
+        return _mm256_loadu_ps(runs[g][r][o % P] + o / P);
     };
-    __m256 sum[R];
-    for (uint32_t r = 0; r < R; ++r)
-        sum[r] = _mm256_setzero_ps();
+    __m256 sum[G][R];
+    for (uint32_t g = 0; g < G; ++g)
+        for (uint32_t r = 0; r < R; ++r)
+            sum[g][r] = _mm256_setzero_ps();
 #pragma GCC unroll 16
     for (uint32_t k = 0; k < count; ++k)
+        for (uint32_t g = 0; g < G; ++g)
+        {
+            const __m256 weight = _mm256_loadu_ps(weights[g] + 8 * k);
+            for (uint32_t r = 0; r < R; ++r)
+                sum[g][r] = _mm256_add_ps(sum[g][r], _mm256_mul_ps(load(g, r, k), weight));
+        }
+    for (uint32_t g = 0; g < G; ++g)
     {
-        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
-        for (uint32_t r = 0; r < R; ++r)
-            sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(load(r, k), weight));
+        float *const to = dst + 8 * R * g;
+        if (R == 1)
+        {
+            _mm256_storeu_ps(to, sum[g][0]);
+            continue;
+        }
+        const __m256 lo = _mm256_unpacklo_ps(sum[g][0], sum[g][R - 1]),
+                     hi = _mm256_unpackhi_ps(sum[g][0], sum[g][R - 1]);
+        _mm256_storeu_ps(to, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(to + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
     }
-    if (R == 1)
-    {
-        _mm256_storeu_ps(dst, sum[0]);
-        return;
-    }
-    const __m256 lo = _mm256_unpacklo_ps(sum[0], sum[R - 1]), hi = _mm256_unpackhi_ps(sum[0], sum[R - 1]);
-    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
-    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
 template <uint32_t K, uint32_t P, uint32_t R>
@@ -1199,13 +1386,23 @@ __attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase
     const int32_t *first = taps.group_first.data();
     const float *padded = taps.padded.data(), *weights = padded;
     const float *const repeat = padded + size_t{taps.period} * 8 * count;
+    // The weights of the group after one at `at`.
+    const auto next = [&](const float *at) {
+        at += 8 * count;
+        return at == repeat ? padded : at;
+    };
     size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    // Two groups at a time, then the last one left.
+    for (; i + 16 <= n; i += 16)
     {
-        PhaseGroup<K, P, R>(phase, first[i / 8], weights, count, dst + R * i);
-        weights += 8 * count;
-        if (weights == repeat)
-            weights = padded;
+        const float *const both[2] = {weights, next(weights)};
+        PhaseGroups<K, P, R, 2>(phase, first + i / 8, both, count, dst + R * i);
+        weights = next(both[1]);
+    }
+    if (i + 8 <= n)
+    {
+        PhaseGroups<K, P, R, 1>(phase, first + i / 8, &weights, count, dst + R * i);
+        i += 8;
     }
     return i;
 }
@@ -1571,6 +1768,11 @@ bool IspShadingRows::Shade(const uint16_t *source, uint32_t first_row, uint32_t 
         }
     }
     return true;
+}
+
+void SetIspLanes(IspLanes most)
+{
+    g_most_lanes.store(static_cast<uint8_t>(most), std::memory_order_relaxed);
 }
 
 const char *IspStatusText(IspStatus status)

@@ -113,6 +113,39 @@ TEST(IspRows, PinnedFramesComeOutBitForBitInBothCodingsOnOneThreadAndOnSeveral)
     }
 }
 
+// The same frames with the model's lanes capped, so that each narrower form of its vector passes runs on a machine that
+// has wider ones: every form gives the widest one's bits.
+TEST(IspRows, PinnedFramesComeOutBitForBitInEveryFormOfTheLanes)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            sim::SetIspLanes(sim::IspLanes::Widest);
+        }
+    } restore;
+    sim::SensorRenderer renderer;
+    for (const sim::IspLanes lanes : {sim::IspLanes::Wide, sim::IspLanes::Plain})
+    {
+        sim::SetIspLanes(lanes);
+        for (const PinnedIsp &c : kPinnedIsp)
+        {
+            std::vector<uint16_t> raw(static_cast<size_t>(c.rw) * c.rh);
+            ASSERT_TRUE(renderer.Render(sim::GrbgLayout(), sim::SensorSettings{}, c.rw, c.rh, 5, raw.data(), c.rw));
+            sim::IspParams p = c.defaults ? sim::DefaultIspParams(c.rw, c.rh) : sim::IspParams{};
+            if (!c.defaults)
+                p.curve.points = {0.0f, 1.0f};
+            p.white_balance.exposure = c.exposure;
+            for (uint32_t coding = 0; coding < 2; ++coding)
+            {
+                p.coding = coding == 0 ? sim::IspCoding::Video709 : sim::IspCoding::Still601Full;
+                EXPECT_EQ(c.digest[coding], Fnv8(RunNv12(raw, c.rw, c.rh, p, c.w, c.h, 1)))
+                    << c.name << ", coding " << coding << ", lanes " << static_cast<int>(lanes);
+            }
+        }
+    }
+}
+
 TEST(IspRows, AFarDownScaleTakesEveryRowUnderItsTaps)
 {
     // 64 rows, each a grey of its own level, onto 4 luma rows: each output row is the mean of the rows under a tent of
