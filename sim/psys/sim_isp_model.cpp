@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
@@ -594,6 +593,7 @@ template <uint32_t N> struct LanesOf
 {
     typedef float F __attribute__((vector_size(4 * N)));
     typedef int32_t I __attribute__((vector_size(4 * N)));
+    typedef uint32_t W __attribute__((vector_size(4 * N)));
     typedef uint8_t B __attribute__((vector_size(N)));
 };
 
@@ -607,6 +607,29 @@ template <class V, class T> inline void LoadLanes(V &v, const T *at)
 template <class V, class T> inline void StoreLanes(T *at, const V &v)
 {
     std::memcpy(at, &v, sizeof v);
+}
+
+// The larger and the smaller of two vectors lane by lane, as the instructions take them: a lane of v that is not a
+// number gives b's lane.
+__attribute__((target("avx2"))) inline void Larger(LanesOf<8>::F &v, const LanesOf<8>::F &b)
+{
+    v = _mm256_max_ps(v, b);
+}
+
+__attribute__((target("avx2"))) inline void Smaller(LanesOf<8>::F &v, const LanesOf<8>::F &b)
+{
+    v = _mm256_min_ps(v, b);
+}
+
+// The 512-bit selects are one instruction each as they stand.
+inline void Larger(LanesOf<16>::F &v, const LanesOf<16>::F &b)
+{
+    v = v > b ? v : b;
+}
+
+inline void Smaller(LanesOf<16>::F &v, const LanesOf<16>::F &b)
+{
+    v = v < b ? v : b;
 }
 
 #define ORVEX_SIM_WIDE_FORM __attribute__((target("avx2"), flatten))
@@ -646,10 +669,10 @@ inline size_t LineariseLanes(const uint16_t *raw, size_t n, const LinearChannel 
         // A cache line of the row two on for every sixteen quads.
         if (ahead != nullptr && i % 16 == 0)
             __builtin_prefetch(ahead + 4 * i);
-        I quads;
+        typename LanesOf<N>::W quads;
         LoadLanes(quads, raw + 2 * i);
-        const F e = __builtin_convertvector(quads & 0xFFFF, F);
-        const F o = __builtin_convertvector((quads >> 16) & 0xFFFF, F);
+        const F e = __builtin_convertvector(__builtin_convertvector(quads & 0xFFFF, I), F);
+        const F o = __builtin_convertvector(__builtin_convertvector(quads >> 16, I), F);
         shade((e - be) * se, even.gain_a + i, even.gain_b + i, de + i);
         shade((o - bo) * so, odd.gain_a + i, odd.gain_b + i, dod + i);
     }
@@ -805,8 +828,10 @@ inline size_t BlendLanes(const float *const *rows, const float *weight, size_t n
                 LoadLanes(v, r[k] + at);
                 sum += v * w[k];
             }
-            F held = (sum > 0.0f ? sum : 0.0f) + 0.5f;
-            held = held < 255.0f ? held : 255.0f;
+            F held = sum;
+            Larger(held, F{});
+            held += 0.5f;
+            Smaller(held, F{} + 255.0f);
             codes[c] = __builtin_convertvector(held, I);
         }
         StoreCodes(dst + i, codes);
@@ -911,110 +936,70 @@ __attribute__((target("avx2"))) inline uint64_t TwoIndices(const int32_t *at)
 }
 
 // The table's entries at eight indices, their indices read two at a time.
-__attribute__((target("avx2"))) inline void WideEntries(__m256 &v, const float *table, const int32_t *at)
+__attribute__((target("avx2"))) inline __m256 WideEntries(const float *table, const int32_t *at)
 {
     const uint64_t a = TwoIndices(at), b = TwoIndices(at + 2), c = TwoIndices(at + 4), d = TwoIndices(at + 6);
     const auto low = [](uint64_t v) { return static_cast<uint32_t>(v); };
-    v = _mm256_setr_ps(table[low(a)], table[a >> 32], table[low(b)], table[b >> 32], table[low(c)], table[c >> 32],
-                       table[low(d)], table[d >> 32]);
+    return _mm256_setr_ps(table[low(a)], table[a >> 32], table[low(b)], table[b >> 32], table[low(c)], table[c >> 32],
+                          table[low(d)], table[d >> 32]);
 }
 
-// The same at sixteen indices, as two runs of eight.
-__attribute__((target("avx2,avx512f,avx512dq"))) inline void WidestEntries(__m512 &v, const float *table,
-                                                                           const int32_t *at)
+// CodePairs eight pairs at a time (the stretch's pairs from `at` on in the rows), each operation the plain loop's own
+// in its order, so the codes are the same bits. Returns the pairs done (whole groups of eight).
+template <bool Still, bool LumaHalves, bool ChromaQuarters>
+__attribute__((target("avx2"))) size_t CodePairsWide(const int32_t (*c)[3][kStretch], const float *table, size_t at,
+                                                     size_t n, float *luma, float *const chroma[2][2],
+                                                     const CodeLayout &layout)
 {
-    __m256 low, high;
-    WideEntries(low, table, at);
-    WideEntries(high, table, at + 8);
-    v = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
-}
-
-template <uint32_t N> inline void EntriesOf(typename LanesOf<N>::F &v, const float *table, const int32_t *at)
-{
-    if constexpr (N == 8)
-        WideEntries(v, table, at);
-    else
-        WidestEntries(v, table, at);
-}
-
-// Lanes `First`, `First` + 2, ... of a vector (every second one) stored, and the lanes of two vectors side by side
-// from lane `From` of each on (a's, b's, a's, ...).
-template <uint32_t First, class F, size_t... K>
-inline void StoreEverySecondLane(float *to, const F &v, std::index_sequence<K...>)
-{
-    const auto lanes = __builtin_shufflevector(v, v, (First + 2 * K)...);
-    StoreLanes(to, lanes);
-}
-
-template <uint32_t N, uint32_t From, class F, size_t... K>
-inline void StoreSideBySide(float *to, const F &a, const F &b, std::index_sequence<K...>)
-{
-    const F lanes = __builtin_shufflevector(a, b, ((K % 2) * N + From + K / 2)...);
-    StoreLanes(to, lanes);
-}
-
-// CodePairs N pairs at a time (the stretch's pairs from `at` on in the rows), each operation the plain loop's own in
-// its order, so the codes are the same bits. Returns the pairs done (whole groups of N).
-template <uint32_t N, bool Still, bool LumaHalves, bool ChromaQuarters>
-inline size_t CodePairsLanes(const int32_t (*c)[3][kStretch], const float *table, size_t at, size_t n, float *luma,
-                             float *const chroma[2][2], const CodeLayout &layout)
-{
-    using F = typename LanesOf<N>::F;
-    const auto store_chroma = [&](uint32_t plane, uint32_t site, size_t pair, const F &v) {
+    // A vector of eight pairs' chroma as the even pairs' four and the odd pairs' four.
+    const __m256i parted = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const auto store_chroma = [&](uint32_t plane, uint32_t site, size_t pair, __m256 v) __attribute__((target("avx2")))
+    {
         if (!ChromaQuarters)
         {
-            StoreLanes(chroma[plane][site] + pair, v);
+            _mm256_storeu_ps(chroma[plane][site] + pair, v);
             return;
         }
         // Pair 2t + h's site sits at column 4t + 2h + site; pair is even.
-        StoreEverySecondLane<0>(layout.chroma[plane][site] + pair / 2, v, std::make_index_sequence<N / 2>{});
-        StoreEverySecondLane<1>(layout.chroma[plane][site + 2] + pair / 2, v, std::make_index_sequence<N / 2>{});
+        const __m256 split = _mm256_permutevar8x32_ps(v, parted);
+        _mm_storeu_ps(layout.chroma[plane][site] + pair / 2, _mm256_castps256_ps128(split));
+        _mm_storeu_ps(layout.chroma[plane][site + 2] + pair / 2, _mm256_extractf128_ps(split, 1));
     };
     // The coding's weights as LimitedRange709 and FullRange601 have them.
     constexpr float kr = Still ? 0.299f : 0.2126f, kg = Still ? 0.587f : 0.7152f, kb = Still ? 0.114f : 0.0722f;
     constexpr float y_scale = Still ? 255.0f : 219.0f;
     constexpr float cb_scale = Still ? 255 / 1.772f : 224 / 1.8556f, cr_scale = Still ? 255 / 1.402f : 224 / 1.5748f;
+    const __m256 middle = _mm256_set1_ps(128.0f);
     size_t i = 0;
-    for (; i + N <= n; i += N)
+    for (; i + 8 <= n; i += 8)
     {
-        F y[2];
+        __m256 y[2];
         for (uint32_t site = 0; site < 2; ++site)
         {
-            F r, g, b;
-            EntriesOf<N>(r, table, c[site][0] + i);
-            EntriesOf<N>(g, table, c[site][1] + i);
-            EntriesOf<N>(b, table, c[site][2] + i);
-            const F l = kr * r + kg * g + kb * b;
-            const F scaled = y_scale * l;
-            y[site] = Still ? scaled : 16.0f + scaled;
-            store_chroma(0, site, at + i, 128.0f + cb_scale * (b - l));
-            store_chroma(1, site, at + i, 128.0f + cr_scale * (r - l));
+            const __m256 r = WideEntries(table, c[site][0] + i), g = WideEntries(table, c[site][1] + i),
+                         b = WideEntries(table, c[site][2] + i);
+            const __m256 l =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kr), r), _mm256_mul_ps(_mm256_set1_ps(kg), g)),
+                              _mm256_mul_ps(_mm256_set1_ps(kb), b));
+            const __m256 scaled = _mm256_mul_ps(_mm256_set1_ps(y_scale), l);
+            y[site] = Still ? scaled : _mm256_add_ps(_mm256_set1_ps(16.0f), scaled);
+            store_chroma(0, site, at + i,
+                         _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cb_scale), _mm256_sub_ps(b, l))));
+            store_chroma(1, site, at + i,
+                         _mm256_add_ps(middle, _mm256_mul_ps(_mm256_set1_ps(cr_scale), _mm256_sub_ps(r, l))));
         }
         if (LumaHalves)
         {
-            StoreLanes(layout.luma[0] + at + i, y[0]);
-            StoreLanes(layout.luma[1] + at + i, y[1]);
+            _mm256_storeu_ps(layout.luma[0] + at + i, y[0]);
+            _mm256_storeu_ps(layout.luma[1] + at + i, y[1]);
             continue;
         }
         // Luma's two sites of each pair side by side, in column order.
-        StoreSideBySide<N, 0>(luma + 2 * (at + i), y[0], y[1], std::make_index_sequence<N>{});
-        StoreSideBySide<N, N / 2>(luma + 2 * (at + i) + N, y[0], y[1], std::make_index_sequence<N>{});
+        const __m256 lo = _mm256_unpacklo_ps(y[0], y[1]), hi = _mm256_unpackhi_ps(y[0], y[1]);
+        _mm256_storeu_ps(luma + 2 * (at + i), _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(luma + 2 * (at + i) + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
     }
     return i;
-}
-
-template <bool Still, bool LumaHalves, bool ChromaQuarters>
-ORVEX_SIM_WIDE_FORM size_t CodePairsWide(const int32_t (*c)[3][kStretch], const float *table, size_t at, size_t n,
-                                         float *luma, float *const chroma[2][2], const CodeLayout &layout)
-{
-    return CodePairsLanes<8, Still, LumaHalves, ChromaQuarters>(c, table, at, n, luma, chroma, layout);
-}
-
-template <bool Still, bool LumaHalves, bool ChromaQuarters>
-ORVEX_SIM_WIDEST_FORM size_t CodePairsWidest(const int32_t (*c)[3][kStretch], const float *table, size_t at, size_t n,
-                                             float *luma, float *const chroma[2][2], const CodeLayout &layout)
-{
-    return CodePairsLanes<16, Still, LumaHalves, ChromaQuarters>(c, table, at, n, luma, chroma, layout);
 }
 #endif
 
@@ -1029,17 +1014,13 @@ void CodeStretch(const int32_t (*index)[3][kStretch], const float *lut, bool sti
     {
         using Wide = size_t (*)(const int32_t(*)[3][kStretch], const float *, size_t, size_t, float *,
                                 float *const[2][2], const CodeLayout &);
-        static constexpr Wide kWide[2][2][2][2] = {
-            {{{CodePairsWide<false, false, false>, CodePairsWide<false, false, true>},
-              {CodePairsWide<false, true, false>, CodePairsWide<false, true, true>}},
-             {{CodePairsWide<true, false, false>, CodePairsWide<true, false, true>},
-              {CodePairsWide<true, true, false>, CodePairsWide<true, true, true>}}},
-            {{{CodePairsWidest<false, false, false>, CodePairsWidest<false, false, true>},
-              {CodePairsWidest<false, true, false>, CodePairsWidest<false, true, true>}},
-             {{CodePairsWidest<true, false, false>, CodePairsWidest<true, false, true>},
-              {CodePairsWidest<true, true, false>, CodePairsWidest<true, true, true>}}}};
-        done = kWide[HaveWidest()][still][layout.luma[0] != nullptr][layout.chroma[0][0] != nullptr](
-            index, lut, at, count, luma, chroma, layout);
+        static constexpr Wide kWide[2][2][2] = {
+            {{CodePairsWide<false, false, false>, CodePairsWide<false, false, true>},
+             {CodePairsWide<false, true, false>, CodePairsWide<false, true, true>}},
+            {{CodePairsWide<true, false, false>, CodePairsWide<true, false, true>},
+             {CodePairsWide<true, true, false>, CodePairsWide<true, true, true>}}};
+        done = kWide[still][layout.luma[0] != nullptr][layout.chroma[0][0] != nullptr](index, lut, at, count, luma,
+                                                                                       chroma, layout);
     }
 #endif
     float *const y = luma + 2 * at;
@@ -1133,9 +1114,10 @@ inline size_t CurveIndexLanes(const SiteColours &sites, const std::array<float, 
         for (uint32_t c = 0; c < 3; ++c)
         {
             const F sum = w[3 * c] * r + w[3 * c + 1] * g + w[3 * c + 2] * b;
-            // CurveIndex's selects: a value that is not a number takes the first entry.
-            F held = sum < 1.0f ? sum : 1.0f;
-            held = sum > 0.0f ? held : 0.0f;
+            // Held to 0 .. 1 as CurveIndex holds it: a value that is not a number takes the first entry.
+            F held = sum;
+            Larger(held, F{});
+            Smaller(held, F{} + 1.0f);
             const I index = __builtin_convertvector(held * static_cast<float>(kCurveLut) + 0.5f, I);
             StoreLanes(dst[c] + x, index);
         }
@@ -1392,17 +1374,22 @@ __attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase
         return at == repeat ? padded : at;
     };
     size_t i = 0;
-    // Two groups at a time, then the last one left.
-    for (; i + 16 <= n; i += 16)
+    // Four sums at a time (four groups of one row, two of two rows), then the groups left one by one.
+    constexpr uint32_t kAtOnce = R == 1 ? 4 : 2;
+    for (; i + 8 * kAtOnce <= n; i += 8 * kAtOnce)
     {
-        const float *const both[2] = {weights, next(weights)};
-        PhaseGroups<K, P, R, 2>(phase, first + i / 8, both, count, dst + R * i);
-        weights = next(both[1]);
+        const float *these[kAtOnce];
+        for (uint32_t g = 0; g < kAtOnce; ++g)
+        {
+            these[g] = weights;
+            weights = next(weights);
+        }
+        PhaseGroups<K, P, R, kAtOnce>(phase, first + i / 8, these, count, dst + R * i);
     }
-    if (i + 8 <= n)
+    for (; i + 8 <= n; i += 8)
     {
         PhaseGroups<K, P, R, 1>(phase, first + i / 8, &weights, count, dst + R * i);
-        i += 8;
+        weights = next(weights);
     }
     return i;
 }
