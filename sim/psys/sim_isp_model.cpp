@@ -593,8 +593,6 @@ template <uint32_t N> struct LanesOf
 {
     typedef float F __attribute__((vector_size(4 * N)));
     typedef int32_t I __attribute__((vector_size(4 * N)));
-    typedef uint32_t W __attribute__((vector_size(4 * N)));
-    typedef uint8_t B __attribute__((vector_size(N)));
 };
 
 // Loads and stores of lanes (none of these functions takes or returns a vector by value, whose passing would differ
@@ -647,49 +645,34 @@ bool HaveWidest()
     return have && LanesUpTo(IspLanes::Widest);
 }
 
-// Linearise N quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one, so a
-// mask and a shift part them without reordering. Returns the quads done (whole groups of N).
-template <uint32_t N>
-inline size_t LineariseLanes(const uint16_t *raw, size_t n, const LinearChannel &even, const LinearChannel &odd,
-                             float t, float *de, float *dod, const uint8_t *ahead)
+// Linearise eight quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one,
+// so a mask and a shift part them without reordering. Returns the quads done (whole groups of eight).
+__attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t n, const LinearChannel &even,
+                                                     const LinearChannel &odd, float t, float *de, float *dod,
+                                                     const uint8_t *ahead)
 {
-    using F = typename LanesOf<N>::F;
-    using I = typename LanesOf<N>::I;
-    const F be = F{} + even.black, se = F{} + even.scale, bo = F{} + odd.black, so = F{} + odd.scale;
-    const auto shade = [t](const F &level, const float *a, const float *b, float *to) {
-        F ga, gb;
-        LoadLanes(ga, a);
-        LoadLanes(gb, b);
-        const F v = level * (ga + (gb - ga) * t);
-        StoreLanes(to, v);
+    const __m256 be = _mm256_set1_ps(even.black), se = _mm256_set1_ps(even.scale), bo = _mm256_set1_ps(odd.black),
+                 so = _mm256_set1_ps(odd.scale), tt = _mm256_set1_ps(t);
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const auto gain = [tt](const float *a, const float *b) __attribute__((target("avx2")))
+    {
+        const __m256 ga = _mm256_loadu_ps(a);
+        return _mm256_add_ps(ga, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b), ga), tt));
     };
     size_t i = 0;
-    for (; i + N <= n; i += N)
+    for (; i + 8 <= n; i += 8)
     {
-        // A cache line of the row two on for every sixteen quads.
         if (ahead != nullptr && i % 16 == 0)
             __builtin_prefetch(ahead + 4 * i);
-        typename LanesOf<N>::W quads;
-        LoadLanes(quads, raw + 2 * i);
-        const F e = __builtin_convertvector(__builtin_convertvector(quads & 0xFFFF, I), F);
-        const F o = __builtin_convertvector(__builtin_convertvector(quads >> 16, I), F);
-        shade((e - be) * se, even.gain_a + i, even.gain_b + i, de + i);
-        shade((o - bo) * so, odd.gain_a + i, odd.gain_b + i, dod + i);
+        const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + 2 * i));
+        const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(quads, low));
+        const __m256 o = _mm256_cvtepi32_ps(_mm256_srli_epi32(quads, 16));
+        _mm256_storeu_ps(
+            de + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(e, be), se), gain(even.gain_a + i, even.gain_b + i)));
+        _mm256_storeu_ps(dod + i,
+                         _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(o, bo), so), gain(odd.gain_a + i, odd.gain_b + i)));
     }
     return i;
-}
-
-ORVEX_SIM_WIDE_FORM size_t LineariseWide(const uint16_t *raw, size_t n, const LinearChannel &even,
-                                         const LinearChannel &odd, float t, float *de, float *dod, const uint8_t *ahead)
-{
-    return LineariseLanes<8>(raw, n, even, odd, t, de, dod, ahead);
-}
-
-ORVEX_SIM_WIDEST_FORM size_t LineariseWidest(const uint16_t *raw, size_t n, const LinearChannel &even,
-                                             const LinearChannel &odd, float t, float *de, float *dod,
-                                             const uint8_t *ahead)
-{
-    return LineariseLanes<16>(raw, n, even, odd, t, de, dod, ahead);
 }
 #endif
 
@@ -699,9 +682,7 @@ void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, cons
 {
     size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    if (HaveWidest())
-        done = LineariseWidest(raw, n, even, odd, t, de, dod, ahead);
-    else if (HaveWideFilter())
+    if (HaveWideFilter())
         done = LineariseWide(raw, n, even, odd, t, de, dod, ahead);
 #endif
     // The plain loop asks for the lines it leaves before it starts.
@@ -778,77 +759,34 @@ ORVEX_SIM_VECTOR void BlendRowsAny(const float *const *rows, const float *weight
 }
 
 #if defined(ORVEX_SIM_WIDE_FILTER)
-// Four vectors of codes 0 .. 255 as bytes in their order: by saturating packs where the lanes are 256 bits (which leave
-// 0 .. 255 as they are, the packs' lane order put back by one permutation), each lane narrowed where they are 512.
-__attribute__((target("avx2"))) inline void StoreCodes(uint8_t *dst, const LanesOf<8>::I (&codes)[4])
+// BlendRun 32 outputs at a time, the same sums; Code as a maximum, a half added and a minimum (below a half the code
+// is 0 whichever way it is reached, a value that is not a number included), the codes packed by saturation, which
+// leaves 0 .. 255 as they are. Returns the outputs done.
+template <uint32_t K>
+__attribute__((target("avx2"))) size_t BlendWide(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
 {
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i c0 = (__m256i)codes[0], c1 = (__m256i)codes[1], c2 = (__m256i)codes[2], c3 = (__m256i)codes[3];
-    const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(c0, c1), _mm256_packus_epi32(c2, c3));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_permutevar8x32_epi32(words, order));
-}
-
-template <class I> inline void StoreCodes(uint8_t *dst, const I (&codes)[4])
-{
-    for (uint32_t v = 0; v < 4; ++v)
-    {
-        const typename LanesOf<sizeof(I) / 4>::B bytes =
-            __builtin_convertvector(codes[v], typename LanesOf<sizeof(I) / 4>::B);
-        StoreLanes(dst + v * sizeof(bytes), bytes);
-    }
-}
-
-// BlendRun 4 N outputs at a time, the same sums; Code as a maximum, a half added and a minimum (below a half the code
-// is 0 whichever way it is reached, a value that is not a number included). Returns the outputs done.
-template <uint32_t N, uint32_t K>
-inline size_t BlendLanes(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
-{
-    using F = typename LanesOf<N>::F;
-    using I = typename LanesOf<N>::I;
-    const float *r[K];
-    F w[K];
+    __m256 w[K];
     for (uint32_t k = 0; k < K; ++k)
-    {
-        r[k] = rows[k];
-        w[k] = F{} + weight[k];
-    }
+        w[k] = _mm256_set1_ps(weight[k]);
+    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(255.0f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     size_t i = 0;
-    for (; i + 4 * N <= n; i += 4 * N)
+    for (; i + 32 <= n; i += 32)
     {
-        I codes[4];
-        for (uint32_t c = 0; c < 4; ++c)
+        __m256i codes[4];
+        for (uint32_t v = 0; v < 4; ++v)
         {
-            const size_t at = i + c * N;
-            F sum;
-            LoadLanes(sum, r[0] + at);
-            sum *= w[0];
+            __m256 sum = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i + 8 * v), w[0]);
             for (uint32_t k = 1; k < K; ++k)
-            {
-                F v;
-                LoadLanes(v, r[k] + at);
-                sum += v * w[k];
-            }
-            F held = sum;
-            Larger(held, F{});
-            held += 0.5f;
-            Smaller(held, F{} + 255.0f);
-            codes[c] = __builtin_convertvector(held, I);
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + i + 8 * v), w[k]));
+            const __m256 held = _mm256_min_ps(_mm256_add_ps(_mm256_max_ps(sum, zero), half), top);
+            codes[v] = _mm256_cvttps_epi32(held);
         }
-        StoreCodes(dst + i, codes);
+        const __m256i words =
+            _mm256_packus_epi16(_mm256_packus_epi32(codes[0], codes[1]), _mm256_packus_epi32(codes[2], codes[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_permutevar8x32_epi32(words, order));
     }
     return i;
-}
-
-template <uint32_t K>
-ORVEX_SIM_WIDE_FORM size_t BlendWide(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
-{
-    return BlendLanes<8, K>(rows, weight, n, dst);
-}
-
-template <uint32_t K>
-ORVEX_SIM_WIDEST_FORM size_t BlendWidest(const float *const *rows, const float *weight, size_t n, uint8_t *dst)
-{
-    return BlendLanes<16, K>(rows, weight, n, dst);
 }
 #endif
 
@@ -856,9 +794,7 @@ template <uint32_t K> void BlendCount(const float *const *rows, const float *wei
 {
     size_t done = 0;
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    if (HaveWidest())
-        done = BlendWidest<K>(rows, weight, n, dst);
-    else if (HaveWideFilter())
+    if (HaveWideFilter())
         done = BlendWide<K>(rows, weight, n, dst);
 #endif
     BlendRun<K>(rows, weight, done, n, dst);
@@ -1374,8 +1310,8 @@ __attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase
         return at == repeat ? padded : at;
     };
     size_t i = 0;
-    // Four sums at a time (four groups of one row, two of two rows), then the groups left one by one.
-    constexpr uint32_t kAtOnce = R == 1 ? 4 : 2;
+    // Two groups at a time, then the one left.
+    constexpr uint32_t kAtOnce = 2;
     for (; i + 8 * kAtOnce <= n; i += 8 * kAtOnce)
     {
         const float *these[kAtOnce];
