@@ -586,9 +586,9 @@ bool HaveWideFilter()
     return have && LanesUpTo(IspLanes::Wide);
 }
 
-// The passes written once for any count of lanes: N floats (or 32-bit words) side by side, eight for the 256-bit
-// form, sixteen for the 512-bit one where the processor has it. Each form's function is compiled for its lanes with
-// the body inlined into it; the operations are the plain loop's in its order, so every form gives the same bits.
+// A pass written once for any count of lanes: N floats (or 32-bit words) side by side, eight for the 256-bit form,
+// sixteen for the 512-bit one where the processor has it. Each form's function is compiled for its lanes with the
+// body inlined into it; the operations are the plain loop's in its order, so every form gives the same bits.
 template <uint32_t N> struct LanesOf
 {
     typedef float F __attribute__((vector_size(4 * N)));
