@@ -5,6 +5,7 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -31,6 +32,14 @@ namespace
 #else
 #define ORVEX_SIM_VECTOR_TEMPLATE ORVEX_SIM_VECTOR
 #endif
+// The widest lanes the passes may take (SetIspLanes).
+std::atomic<uint8_t> g_most_lanes{static_cast<uint8_t>(IspLanes::Widest)};
+
+[[maybe_unused]] bool LanesUpTo(IspLanes form)
+{
+    return g_most_lanes.load(std::memory_order_relaxed) >= static_cast<uint8_t>(form);
+}
+
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
 constexpr uint32_t kCurveLut = 16384;
 
@@ -574,7 +583,66 @@ size_t FilterWide(const float *const *src, uint32_t rows, const int32_t *first, 
 bool HaveWideFilter()
 {
     static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+    return have && LanesUpTo(IspLanes::Wide);
+}
+
+// A pass written once for any count of lanes: N floats (or 32-bit words) side by side, eight for the 256-bit form,
+// sixteen for the 512-bit one where the processor has it. Each form's function is compiled for its lanes with the
+// body inlined into it; the operations are the plain loop's in its order, so every form gives the same bits.
+template <uint32_t N> struct LanesOf
+{
+    typedef float F __attribute__((vector_size(4 * N)));
+    typedef int32_t I __attribute__((vector_size(4 * N)));
+};
+
+// Loads and stores of lanes (none of these functions takes or returns a vector by value, whose passing would differ
+// between the forms).
+template <class V, class T> inline void LoadLanes(V &v, const T *at)
+{
+    std::memcpy(&v, at, sizeof v);
+}
+
+template <class V, class T> inline void StoreLanes(T *at, const V &v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+// The larger and the smaller of two vectors lane by lane, as the instructions take them: a lane of v that is not a
+// number gives b's lane.
+__attribute__((target("avx2"))) inline void Larger(LanesOf<8>::F &v, const LanesOf<8>::F &b)
+{
+    v = _mm256_max_ps(v, b);
+}
+
+__attribute__((target("avx2"))) inline void Smaller(LanesOf<8>::F &v, const LanesOf<8>::F &b)
+{
+    v = _mm256_min_ps(v, b);
+}
+
+// The 512-bit selects are one instruction each as they stand.
+inline void Larger(LanesOf<16>::F &v, const LanesOf<16>::F &b)
+{
+    v = v > b ? v : b;
+}
+
+inline void Smaller(LanesOf<16>::F &v, const LanesOf<16>::F &b)
+{
+    v = v < b ? v : b;
+}
+
+#define ORVEX_SIM_WIDE_FORM __attribute__((target("avx2"), flatten))
+#if defined(__clang__)
+#define ORVEX_SIM_WIDEST_FORM __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"), flatten))
+#else
+#define ORVEX_SIM_WIDEST_FORM                                                                                          \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"), flatten))
+#endif
+
+bool HaveWidest()
+{
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    return have && LanesUpTo(IspLanes::Widest);
 }
 
 // Linearise eight quads at a time: each 32-bit lane of a load holds a quad's two samples, its low half the even one,
@@ -939,54 +1007,81 @@ struct SiteColours
     const float *a, *b, *c, *d, *e, *f;
 };
 
-// CurveIndices of n sites of one parity from pair `at` on, their colours made from the demosaic's rows with the
-// operations of ColourSites and GreenSiteColours in their order.
-template <bool GreenSite, bool RedRow>
-__attribute__((target("avx2"))) void CurveIndicesOf(const SiteColours &sites, const std::array<float, 9> &m, size_t at,
-                                                    size_t n, int32_t *__restrict ir, int32_t *__restrict ig,
-                                                    int32_t *__restrict ib)
+// CurveIndices of the sites of one parity from pair `at` on, N at a time, their colours made from the demosaic's rows
+// with the operations of ColourSites and GreenSiteColours in their order. Returns the sites done (whole groups of N).
+template <uint32_t N, bool GreenSite, bool RedRow>
+inline size_t CurveIndexLanes(const SiteColours &sites, const std::array<float, 9> &m, size_t at, size_t n,
+                              int32_t *__restrict ir, int32_t *__restrict ig, int32_t *__restrict ib)
 {
+    using F = typename LanesOf<N>::F;
+    using I = typename LanesOf<N>::I;
     // The rows' pointers held apart from the record, so that the stores are seen not to move them.
     const SiteColours s = sites;
-    __m256 w[9];
+    F w[9];
     for (uint32_t k = 0; k < 9; ++k)
-        w[k] = _mm256_set1_ps(m[k]);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), lut = _mm256_set1_ps(kCurveLut),
-                 half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+        w[k] = F{} + m[k];
     int32_t *const dst[3] = {ir, ig, ib};
     size_t x = 0;
-    for (; x + 8 <= n; x += 8)
+    for (; x + N <= n; x += N)
     {
         const size_t i = at + x;
-        __m256 g, here, other;
+        F g, here, other, v0, v1, v2, v3;
         if (GreenSite)
         {
-            g = _mm256_loadu_ps(s.a + i);
-            here = _mm256_add_ps(
-                g, _mm256_mul_ps(half, _mm256_add_ps(_mm256_loadu_ps(s.b + i), _mm256_loadu_ps(s.c + i))));
-            other = _mm256_add_ps(
-                g, _mm256_mul_ps(half, _mm256_add_ps(_mm256_loadu_ps(s.d + i), _mm256_loadu_ps(s.e + i))));
+            LoadLanes(g, s.a + i);
+            LoadLanes(v0, s.b + i);
+            LoadLanes(v1, s.c + i);
+            LoadLanes(v2, s.d + i);
+            LoadLanes(v3, s.e + i);
+            here = g + 0.5f * (v0 + v1);
+            other = g + 0.5f * (v2 + v3);
         }
         else
         {
-            here = _mm256_loadu_ps(s.a + i);
-            g = _mm256_loadu_ps(s.b + i);
-            const __m256 sum =
-                _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(s.c + i), _mm256_loadu_ps(s.d + i)),
-                                            _mm256_loadu_ps(s.e + i)),
-                              _mm256_loadu_ps(s.f + i));
-            other = _mm256_add_ps(g, _mm256_mul_ps(quarter, sum));
+            LoadLanes(here, s.a + i);
+            LoadLanes(g, s.b + i);
+            LoadLanes(v0, s.c + i);
+            LoadLanes(v1, s.d + i);
+            LoadLanes(v2, s.e + i);
+            LoadLanes(v3, s.f + i);
+            other = g + 0.25f * (((v0 + v1) + v2) + v3);
         }
-        const __m256 r = RedRow ? here : other, b = RedRow ? other : here;
+        const F r = RedRow ? here : other, b = RedRow ? other : here;
         for (uint32_t c = 0; c < 3; ++c)
         {
-            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[3 * c], r), _mm256_mul_ps(w[3 * c + 1], g)),
-                                           _mm256_mul_ps(w[3 * c + 2], b));
-            const __m256 held = _mm256_min_ps(_mm256_max_ps(v, zero), one);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[c] + x),
-                                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, lut), half)));
+            const F sum = w[3 * c] * r + w[3 * c + 1] * g + w[3 * c + 2] * b;
+            // Held to 0 .. 1 as CurveIndex holds it: a value that is not a number takes the first entry.
+            F held = sum;
+            Larger(held, F{});
+            Smaller(held, F{} + 1.0f);
+            const I index = __builtin_convertvector(held * static_cast<float>(kCurveLut) + 0.5f, I);
+            StoreLanes(dst[c] + x, index);
         }
     }
+    return x;
+}
+
+template <bool GreenSite, bool RedRow>
+ORVEX_SIM_WIDE_FORM size_t CurveIndicesWide(const SiteColours &s, const std::array<float, 9> &m, size_t at, size_t n,
+                                            int32_t *ir, int32_t *ig, int32_t *ib)
+{
+    return CurveIndexLanes<8, GreenSite, RedRow>(s, m, at, n, ir, ig, ib);
+}
+
+template <bool GreenSite, bool RedRow>
+ORVEX_SIM_WIDEST_FORM size_t CurveIndicesWidest(const SiteColours &s, const std::array<float, 9> &m, size_t at,
+                                                size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+{
+    return CurveIndexLanes<16, GreenSite, RedRow>(s, m, at, n, ir, ig, ib);
+}
+
+// CurveIndices of n sites of one parity from pair `at` on: the widest form the processor has, then the plain loop.
+template <bool GreenSite, bool RedRow>
+void CurveIndicesOf(const SiteColours &s, const std::array<float, 9> &m, size_t at, size_t n, int32_t *__restrict ir,
+                    int32_t *__restrict ig, int32_t *__restrict ib)
+{
+    size_t x = HaveWidest() ? CurveIndicesWidest<GreenSite, RedRow>(s, m, at, n, ir, ig, ib)
+                            : CurveIndicesWide<GreenSite, RedRow>(s, m, at, n, ir, ig, ib);
     for (; x < n; ++x)
     {
         const size_t i = at + x;
@@ -1010,8 +1105,8 @@ __attribute__((target("avx2"))) void CurveIndicesOf(const SiteColours &sites, co
     }
 }
 
-__attribute__((target("avx2"))) void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at,
-                                                       size_t n, int32_t *ir, int32_t *ig, int32_t *ib)
+void CurveIndicesSites(const SiteColours &s, const std::array<float, 9> &m, size_t at, size_t n, int32_t *ir,
+                       int32_t *ig, int32_t *ib)
 {
     if (s.green_site)
         return s.red_row ? CurveIndicesOf<true, true>(s, m, at, n, ir, ig, ib)
@@ -1154,42 +1249,52 @@ void SplitRow(const float *src, uint32_t w, uint32_t phases, PhaseRows &rows, ui
 // K is 0): tap k of lane j is sample base + k + P j, phase (base + k) mod P's sample floor((base + k) / P) + j, so
 // each tap takes one run's load, its weight zero where the lane's own taps do not reach.
 // The same sums in the same order as WideGroup's; two rows' outputs interleaved.
-template <uint32_t K, uint32_t P, uint32_t R>
-__attribute__((target("avx2"))) inline void PhaseGroup(const float *const *phase, int32_t base, const float *weights,
-                                                       uint32_t taps, float *dst)
+// G groups side by side, group g from bases[g] with weights[g] into dst + 8 R g: their sums are independent, so
+// that each addition need not wait on the one before it in its group.
+template <uint32_t K, uint32_t P, uint32_t R, uint32_t G>
+__attribute__((target("avx2"))) inline void PhaseGroups(const float *const *phase, const int32_t *bases,
+                                                        const float *const *weights, uint32_t taps, float *dst)
 {
     const uint32_t count = K != 0 ? K : taps;
     // The runs from base + o on, o = 0 .. P - 1; run o + P is run o one sample on.
-    const float *runs[R][P];
-    for (uint32_t o = 0; o < P; ++o)
+    const float *runs[G][R][P];
+    for (uint32_t g = 0; g < G; ++g)
+        for (uint32_t o = 0; o < P; ++o)
+        {
+            int64_t p = 0, t = 0;
+            PhaseOf(int64_t{bases[g]} + o, P, &p, &t);
+            for (uint32_t r = 0; r < R; ++r)
+                runs[g][r][o] = phase[r * P + static_cast<uint32_t>(p)] + t;
+        }
+    const auto load = [&](uint32_t g, uint32_t r, uint32_t o) __attribute__((target("avx2")))
     {
-        int64_t p = 0, t = 0;
-        PhaseOf(int64_t{base} + o, P, &p, &t);
-        for (uint32_t r = 0; r < R; ++r)
-            runs[r][o] = phase[r * P + static_cast<uint32_t>(p)] + t;
-    }
-    const auto load = [&](uint32_t r, uint32_t o) __attribute__((target("avx2")))
-    {
-        return _mm256_loadu_ps(runs[r][o % P] + o / P);
+        return _mm256_loadu_ps(runs[g][r][o % P] + o / P);
     };
-    __m256 sum[R];
-    for (uint32_t r = 0; r < R; ++r)
-        sum[r] = _mm256_setzero_ps();
+    __m256 sum[G][R];
+    for (uint32_t g = 0; g < G; ++g)
+        for (uint32_t r = 0; r < R; ++r)
+            sum[g][r] = _mm256_setzero_ps();
 #pragma GCC unroll 16
     for (uint32_t k = 0; k < count; ++k)
+        for (uint32_t g = 0; g < G; ++g)
+        {
+            const __m256 weight = _mm256_loadu_ps(weights[g] + 8 * k);
+            for (uint32_t r = 0; r < R; ++r)
+                sum[g][r] = _mm256_add_ps(sum[g][r], _mm256_mul_ps(load(g, r, k), weight));
+        }
+    for (uint32_t g = 0; g < G; ++g)
     {
-        const __m256 weight = _mm256_loadu_ps(weights + 8 * k);
-        for (uint32_t r = 0; r < R; ++r)
-            sum[r] = _mm256_add_ps(sum[r], _mm256_mul_ps(load(r, k), weight));
+        float *const to = dst + 8 * R * g;
+        if (R == 1)
+        {
+            _mm256_storeu_ps(to, sum[g][0]);
+            continue;
+        }
+        const __m256 lo = _mm256_unpacklo_ps(sum[g][0], sum[g][R - 1]),
+                     hi = _mm256_unpackhi_ps(sum[g][0], sum[g][R - 1]);
+        _mm256_storeu_ps(to, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(to + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
     }
-    if (R == 1)
-    {
-        _mm256_storeu_ps(dst, sum[0]);
-        return;
-    }
-    const __m256 lo = _mm256_unpacklo_ps(sum[0], sum[R - 1]), hi = _mm256_unpackhi_ps(sum[0], sum[R - 1]);
-    _mm256_storeu_ps(dst, _mm256_permute2f128_ps(lo, hi, 0x20));
-    _mm256_storeu_ps(dst + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
 }
 
 template <uint32_t K, uint32_t P, uint32_t R>
@@ -1199,13 +1304,28 @@ __attribute__((target("avx2"))) size_t FilterPhasesRun(const float *const *phase
     const int32_t *first = taps.group_first.data();
     const float *padded = taps.padded.data(), *weights = padded;
     const float *const repeat = padded + size_t{taps.period} * 8 * count;
+    // The weights of the group after one at `at`.
+    const auto next = [&](const float *at) {
+        at += 8 * count;
+        return at == repeat ? padded : at;
+    };
     size_t i = 0;
+    // Two groups at a time, then the one left.
+    constexpr uint32_t kAtOnce = 2;
+    for (; i + 8 * kAtOnce <= n; i += 8 * kAtOnce)
+    {
+        const float *these[kAtOnce];
+        for (uint32_t g = 0; g < kAtOnce; ++g)
+        {
+            these[g] = weights;
+            weights = next(weights);
+        }
+        PhaseGroups<K, P, R, kAtOnce>(phase, first + i / 8, these, count, dst + R * i);
+    }
     for (; i + 8 <= n; i += 8)
     {
-        PhaseGroup<K, P, R>(phase, first[i / 8], weights, count, dst + R * i);
-        weights += 8 * count;
-        if (weights == repeat)
-            weights = padded;
+        PhaseGroups<K, P, R, 1>(phase, first + i / 8, &weights, count, dst + R * i);
+        weights = next(weights);
     }
     return i;
 }
@@ -1571,6 +1691,11 @@ bool IspShadingRows::Shade(const uint16_t *source, uint32_t first_row, uint32_t 
         }
     }
     return true;
+}
+
+void SetIspLanes(IspLanes most)
+{
+    g_most_lanes.store(static_cast<uint8_t>(most), std::memory_order_relaxed);
 }
 
 const char *IspStatusText(IspStatus status)

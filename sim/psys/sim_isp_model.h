@@ -157,6 +157,16 @@ class IspShadingRows
     std::vector<float> weight_;
 };
 
+// The widest vector lanes the model's passes take where the processor has them: 512 bits, 256, or none of the model's
+// own. Every form gives the same bits; tests cap the lanes to run each narrower form. Widest unless set.
+enum class IspLanes : uint8_t
+{
+    Plain,
+    Wide,
+    Widest,
+};
+void SetIspLanes(IspLanes most);
+
 // Runs the stages on the input into the output; the output's size is the scaler's target. threads > 1 splits the
 // work by rows.
 IspStatus RunIsp(const IspRawFrame &in, const IspParams &params, const IspNv12Frame &out, uint32_t threads = 1);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -92,7 +93,8 @@ uint64_t Fnv8(const std::vector<uint8_t> &bytes)
     return h;
 }
 
-TEST(IspRows, PinnedFramesComeOutBitForBitInBothCodingsOnOneThreadAndOnSeveral)
+// Every pinned frame in both codings on each count of threads, as the model has always made it; `form` names the run.
+void ExpectPinnedFrames(std::initializer_list<uint32_t> thread_counts, const char *form)
 {
     sim::SensorRenderer renderer;
     for (const PinnedIsp &c : kPinnedIsp)
@@ -106,11 +108,33 @@ TEST(IspRows, PinnedFramesComeOutBitForBitInBothCodingsOnOneThreadAndOnSeveral)
         for (uint32_t coding = 0; coding < 2; ++coding)
         {
             p.coding = coding == 0 ? sim::IspCoding::Video709 : sim::IspCoding::Still601Full;
-            for (uint32_t threads : {1u, 4u})
+            for (uint32_t threads : thread_counts)
                 EXPECT_EQ(c.digest[coding], Fnv8(RunNv12(raw, c.rw, c.rh, p, c.w, c.h, threads)))
-                    << c.name << ", coding " << coding << ", " << threads << " threads";
+                    << c.name << ", coding " << coding << ", " << threads << " threads" << form;
         }
     }
+}
+
+TEST(IspRows, PinnedFramesComeOutBitForBitInBothCodingsOnOneThreadAndOnSeveral)
+{
+    ExpectPinnedFrames({1u, 4u}, "");
+}
+
+// The same frames with the model's lanes capped, so that each narrower form of its vector passes runs on a machine that
+// has wider ones: every form gives the widest one's bits.
+TEST(IspRows, PinnedFramesComeOutBitForBitInEveryFormOfTheLanes)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            sim::SetIspLanes(sim::IspLanes::Widest);
+        }
+    } restore;
+    sim::SetIspLanes(sim::IspLanes::Wide);
+    ExpectPinnedFrames({1u}, ", 256-bit lanes");
+    sim::SetIspLanes(sim::IspLanes::Plain);
+    ExpectPinnedFrames({1u}, ", no vector lanes");
 }
 
 TEST(IspRows, AFarDownScaleTakesEveryRowUnderItsTaps)
