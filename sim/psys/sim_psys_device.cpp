@@ -684,6 +684,9 @@ HRESULT PsysDevice::Forget(uint8_t *argument)
 
 void PsysDevice::Worker()
 {
+    // The worker's CPU time is read from its own clock (WorkerCpuNanoseconds): the parts of a frame's split it runs
+    // itself while it waits for the split are in that time already.
+    ::sim::CameraCpuScope counted{::sim::CameraCpuScope::CountedByItsClock{}};
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;)
     {

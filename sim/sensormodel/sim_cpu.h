@@ -31,6 +31,15 @@ class CameraCpuScope
     CameraCpuScope() : m_outer(Depth()++ == 0), m_start(m_outer ? ThreadCpuNanoseconds() : 0)
     {
     }
+    // A thread whose whole CPU time is the camera's and counted by its own clock (the PSYS device's worker): the
+    // scopes it enters in this one's life (the parts of a split it runs itself) count nothing more.
+    struct CountedByItsClock
+    {
+    };
+    explicit CameraCpuScope(CountedByItsClock) : m_outer(false), m_start(0)
+    {
+        ++Depth();
+    }
     ~CameraCpuScope()
     {
         --Depth();

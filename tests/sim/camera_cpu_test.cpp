@@ -83,6 +83,50 @@ TEST(CameraCpu, TheRowThreadsOfASplitFrameCountTheirs)
     EXPECT_LE(counted, process - first.load() + kWorkNs / 10);
 }
 
+// A thread whose time its own clock counts (the PSYS device's worker) adds none of it through the scopes it enters:
+// not its nested scopes, not the parts of a split it runs itself; the row threads' parts still count.
+TEST(CameraCpu, AThreadCountedByItsClockAddsNothingOfItsOwn)
+{
+    const uint64_t counted0 = sim::CameraCpuNanoseconds().load();
+    {
+        sim::CameraCpuScope clocked{sim::CameraCpuScope::CountedByItsClock{}};
+        Spin(kWorkNs);
+        sim::CameraCpuScope inner;
+        Spin(kWorkNs);
+    }
+    EXPECT_EQ(counted0, sim::CameraCpuNanoseconds().load()) << "the thread's time was counted beside its clock";
+    // Once the scope is gone, a scope counts again.
+    {
+        sim::CameraCpuScope scope;
+        Spin(kWorkNs);
+    }
+    EXPECT_GE(sim::CameraCpuNanoseconds().load() - counted0, kWorkNs);
+
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the rows are not split";
+    constexpr uint32_t kW = 1024, kH = 512, kParts = 4;
+    std::atomic<uint64_t> onRowThreads{0};
+    std::atomic<uint32_t> parts{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    const uint64_t split0 = sim::CameraCpuNanoseconds().load();
+    {
+        sim::CameraCpuScope clocked{sim::CameraCpuScope::CountedByItsClock{}};
+        sim::ForRows(kW, kH, kParts, [&](uint32_t, uint32_t) {
+            parts.fetch_add(1);
+            const uint64_t t0 = sim::ThreadCpuNanoseconds();
+            Spin(kWorkNs);
+            if (std::this_thread::get_id() != caller)
+                onRowThreads += sim::ThreadCpuNanoseconds() - t0;
+        });
+    }
+    const uint64_t counted = sim::CameraCpuNanoseconds().load() - split0;
+    ASSERT_EQ(parts.load(), kParts);
+    // What the row threads ran counts; what the caller ran itself (the first part, and any it took while it waited)
+    // does not: the count stays below the row threads' parts and their wake-ups.
+    EXPECT_GE(counted, onRowThreads.load());
+    EXPECT_LE(counted, onRowThreads.load() + kWorkNs / 2) << "the caller's own parts were counted";
+}
+
 // Splits handed over by several threads at once, and splits made inside a part of another, each cover their rows
 // exactly once and return: a caller waiting for its parts never waits on a thread that waits on it.
 TEST(CameraCpu, ConcurrentAndNestedSplitsCoverEveryRowOnce)
