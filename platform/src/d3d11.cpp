@@ -1164,6 +1164,33 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemoryToWrite(ID3D
     return S_OK;
 }
 
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11QueueWholeWrite(ID3D11Resource *destination, ID3D11Resource *source,
+                                                                OrvexD3D11WholeWrite write, const void *context,
+                                                                UINT bytes)
+{
+    CTexture2D *dst = CTexture2D::FromResource(destination);
+    CTexture2D *src = CTexture2D::FromResource(source);
+    if (dst == nullptr || src == nullptr || dst == src || write == nullptr || (context == nullptr && bytes != 0) ||
+        dst->Desc().ArraySize != 1)
+        return E_INVALIDARG;
+    std::vector<BYTE> held(static_cast<const BYTE *>(context), static_cast<const BYTE *>(context) + bytes);
+    const UINT sourcePitch = src->Pitch(), pitch = dst->Pitch();
+    if (dst->DeferWrite(src, [write, held = std::move(held), sourcePitch, pitch](const BYTE *s, BYTE *d) {
+            write(held.data(), s, sourcePitch, d, pitch);
+        }))
+        return S_OK;
+    return S_FALSE;
+}
+
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11RunQueuedWrite(ID3D11Resource *resource)
+{
+    CTexture2D *texture = CTexture2D::FromResource(resource);
+    if (texture == nullptr)
+        return E_INVALIDARG;
+    texture->RunQueuedWrite();
+    return S_OK;
+}
+
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resource *resource, UINT subresource,
                                                                      BYTE **data, UINT *rowPitch, UINT *size)
 {

@@ -91,6 +91,8 @@ class CTexture2D final : public ID3D11Texture2D
     // The storage is handed out for good (the stand-in's memory controls, a surface buffer): storage of its own from
     // now on, never shared, so the pointer handed out stays where the content is.
     void Pin();
+    // Runs the write queued on the texture, if any.
+    void RunQueuedWrite();
     UINT Pitch() const
     {
         return m_pitch;
@@ -121,7 +123,6 @@ class CTexture2D final : public ID3D11Texture2D
     // Ends the sharing of lender's storage with borrower before writer (one of them) writes: the writer gets
     // storage of its own, the other keeps where its content is (a mapped side keeps what its map points at).
     static void Unshare(CTexture2D *lender, CTexture2D *borrower, CTexture2D *writer, bool whole);
-    void RunQueuedWrite();
     // With the sharing lock held: the queued write of this texture, and those that read it.
     void RunQueuedWriteLocked();
     void RunWritesReadingLocked();

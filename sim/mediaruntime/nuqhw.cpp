@@ -57,8 +57,26 @@ struct Session
     bool vppReady = false;
     nuqVideoParam vppParam = {};
     UINT16 vppAngle = 0;
+    // The output texture the processor's last frame waits on (one reference): its work is this library's code, so it
+    // runs before the processor closes, as the library may be unloaded after.
+    ID3D11Resource *vppQueuedOn = nullptr;
     std::mutex lock;
+    ~Session();
 };
+
+void RunQueuedFrame(Session *s)
+{
+    if (s->vppQueuedOn == nullptr)
+        return;
+    OrvexD3D11RunQueuedWrite(s->vppQueuedOn);
+    s->vppQueuedOn->Release();
+    s->vppQueuedOn = nullptr;
+}
+
+Session::~Session()
+{
+    RunQueuedFrame(this);
+}
 
 Session *S(nuqSession session)
 {
@@ -113,6 +131,29 @@ struct FramePlanes
     UINT32 height = 0;
 };
 
+// The texture of a frame in video memory, as the caller's allocator names it, with its slice and description.
+nuqStatus TextureOf(Session *s, const nuqFrameSurface1 &surface, ID3D11Resource **resource, UINT *subresource,
+                    D3D11_TEXTURE2D_DESC *desc)
+{
+    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    nuqHDL handle[2] = {nullptr, nullptr};
+    if (s->allocator.GetHDL(s->allocator.pthis, surface.Data.MemId, handle) != NUQ_ERR_NONE || handle[0] == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    auto *texture = static_cast<ID3D11Resource *>(handle[0]);
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    texture->GetType(&dimension);
+    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        return NUQ_ERR_INVALID_HANDLE;
+    static_cast<ID3D11Texture2D *>(texture)->GetDesc(desc);
+    const DXGI_FORMAT expected = surface.Info.FourCC == NUQ_FOURCC_YUY2 ? DXGI_FORMAT_YUY2 : DXGI_FORMAT_NV12;
+    if (desc->Format != expected)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    *resource = texture;
+    *subresource = static_cast<UINT>(reinterpret_cast<UINT_PTR>(handle[1]));
+    return NUQ_ERR_NONE;
+}
+
 // System-memory frames come with their planes; video-memory frames are reached through the caller's allocator
 // (the texture behind the memory id).
 // written: the frame is the output of the work being done, which writes all of it.
@@ -131,24 +172,13 @@ nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *pla
             return NUQ_ERR_UNDEFINED_BEHAVIOR;
         return NUQ_ERR_NONE;
     }
-    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr)
-        return NUQ_ERR_UNDEFINED_BEHAVIOR;
-    nuqHDL handle[2] = {nullptr, nullptr};
-    if (s->allocator.GetHDL(s->allocator.pthis, surface.Data.MemId, handle) != NUQ_ERR_NONE || handle[0] == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    auto *resource = static_cast<ID3D11Resource *>(handle[0]);
-    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    resource->GetType(&dimension);
-    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
-        return NUQ_ERR_INVALID_HANDLE;
+    ID3D11Resource *resource = nullptr;
+    UINT subresource = 0;
     D3D11_TEXTURE2D_DESC desc = {};
-    static_cast<ID3D11Texture2D *>(resource)->GetDesc(&desc);
-    const DXGI_FORMAT expected = fi.FourCC == NUQ_FOURCC_YUY2 ? DXGI_FORMAT_YUY2 : DXGI_FORMAT_NV12;
-    if (desc.Format != expected)
-        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    if (const nuqStatus st = TextureOf(s, surface, &resource, &subresource, &desc); st != NUQ_ERR_NONE)
+        return st;
     BYTE *data = nullptr;
     UINT pitch = 0, size = 0;
-    const UINT subresource = static_cast<UINT>(reinterpret_cast<UINT_PTR>(handle[1]));
     const HRESULT hr = written
                            ? OrvexD3D11GetSubresourceMemoryToWrite(resource, subresource, TRUE, &data, &pitch, &size)
                            : OrvexD3D11GetSubresourceMemory(resource, subresource, &data, &pitch, &size);
@@ -1093,12 +1123,98 @@ void ResamplePlane(const BYTE *src, UINT32 srcPitch, UINT32 sx0, UINT32 sy0, UIN
     }
 }
 
+// What an NV12 frame's processing reads of its two frames beside their planes: their formats, the sizes of the
+// textures and the turn.
+struct Nv12Work
+{
+    nuqFrameInfo si, di;
+    UINT32 srcWidth, srcHeight, dstWidth, dstHeight;
+    UINT32 angle;
+};
+
+// The output crop turned and scaled from the input crop; only what the turned frame leaves uncovered is painted
+// black, as the crop is written in full. A frame processed onto itself is painted whole first.
+void ProcessNv12(const Nv12Work &w, const FramePlanes &src, const FramePlanes &dst)
+{
+    const nuqFrameInfo &si = w.si, &di = w.di;
+    const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u, dcx = di.CropX / 2u, dcy = di.CropY / 2u;
+    if (src.y == dst.y)
+        FillBlack(dst, di.FourCC);
+    else
+    {
+        FillOutside(dst.y, dst.pitch, dst.width, dst.height, di.CropX, di.CropX + CropW(di), di.CropY,
+                    di.CropY + CropH(di), 16);
+        FillOutside(dst.uv, dst.pitch, dst.width, (dst.height + 1) / 2, 2 * dcx, 2 * ((di.CropX + CropW(di) + 1) / 2),
+                    dcy, (di.CropY + CropH(di) + 1) / 2, 128);
+    }
+    ResamplePlane(src.y, src.pitch, si.CropX, si.CropY, CropW(si), CropH(si), dst.y, dst.pitch, di.CropX, di.CropY,
+                  CropW(di), CropH(di), 1, w.angle);
+    ResamplePlane(src.uv, src.pitch, scx, scy, (si.CropX + CropW(si) + 1) / 2 - scx,
+                  (si.CropY + CropH(si) + 1) / 2 - scy, dst.uv, dst.pitch, dcx, dcy,
+                  (di.CropX + CropW(di) + 1) / 2 - dcx, (di.CropY + CropH(di) + 1) / 2 - dcy, 2, w.angle);
+}
+
+// The processing as the device runs it when its turn comes: the frames' storage as the textures hold it then.
+void RunQueuedNv12(const void *context, const BYTE *source, UINT sourcePitch, BYTE *destination, UINT destinationPitch)
+{
+    const Nv12Work &w = *static_cast<const Nv12Work *>(context);
+    // The chroma plane follows each texture's luma rows, as a mapped texture shows them.
+    BYTE *from = const_cast<BYTE *>(source);
+    const FramePlanes src{from, from + size_t(w.srcHeight) * sourcePitch, sourcePitch, w.srcWidth, w.srcHeight};
+    const FramePlanes dst{destination, destination + size_t(w.dstHeight) * destinationPitch, destinationPitch,
+                          w.dstWidth, w.dstHeight};
+    ProcessNv12(w, src, dst);
+}
+
+// A frame from one texture into the whole of another, as the device queues it: the frame is written when its output
+// is next read (a staging copy of the output filled anew lets it go into the storage the copy read). *queued stays
+// false for frames in system memory, slices of an array or an output that cannot wait: nothing is written then.
+nuqStatus QueueNv12(Session *s, const nuqFrameSurface1 &in, const nuqFrameSurface1 &out, bool *queued)
+{
+    *queued = false;
+    if (in.Data.Y != nullptr || out.Data.Y != nullptr)
+        return NUQ_ERR_NONE;
+    ID3D11Resource *source = nullptr, *target = nullptr;
+    UINT sourceSlice = 0, targetSlice = 0;
+    D3D11_TEXTURE2D_DESC sd = {}, dd = {};
+    nuqStatus st = TextureOf(s, in, &source, &sourceSlice, &sd);
+    if (st == NUQ_ERR_NONE)
+        st = TextureOf(s, out, &target, &targetSlice, &dd);
+    if (st != NUQ_ERR_NONE)
+        return st;
+    if (source == target || sourceSlice != 0 || targetSlice != 0 || sd.ArraySize != 1 || dd.ArraySize != 1)
+        return NUQ_ERR_NONE;
+    const nuqFrameInfo &si = in.Info, &di = out.Info;
+    if (UINT32(si.CropX) + CropW(si) > sd.Width || UINT32(si.CropY) + CropH(si) > sd.Height ||
+        UINT32(di.CropX) + CropW(di) > dd.Width || UINT32(di.CropY) + CropH(di) > dd.Height)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    const Nv12Work w{si, di, sd.Width, sd.Height, dd.Width, dd.Height, s->vppAngle};
+    if (OrvexD3D11QueueWholeWrite(target, source, RunQueuedNv12, &w, sizeof(w)) != S_OK)
+        return NUQ_ERR_NONE;
+    // The frame before, if it still waits, is this library's work too; only the latest is kept to run at the close.
+    if (s->vppQueuedOn != target)
+    {
+        RunQueuedFrame(s);
+        target->AddRef();
+        s->vppQueuedOn = target;
+    }
+    *queued = true;
+    return NUQ_ERR_NONE;
+}
+
 nuqStatus RunVpp(Session *s, nuqFrameSurface1 *in, nuqFrameSurface1 *out)
 {
     const nuqFrameInfo &si = in->Info, &di = out->Info;
     if (!FrameInfoUsable(si) || !FrameInfoUsable(di) || si.FourCC != s->vppParam.vpp.In.FourCC ||
         di.FourCC != s->vppParam.vpp.Out.FourCC)
         return NUQ_ERR_INVALID_VIDEO_PARAM;
+    const bool nv12 = si.FourCC == NUQ_FOURCC_NV12 && di.FourCC == NUQ_FOURCC_NV12;
+    if (nv12)
+    {
+        bool queued = false;
+        if (const nuqStatus st = QueueNv12(s, *in, *out, &queued); st != NUQ_ERR_NONE || queued)
+            return st;
+    }
     FramePlanes src, dst;
     nuqStatus st = MapFrame(s, *in, &src);
     if (st == NUQ_ERR_NONE)
@@ -1108,25 +1224,10 @@ nuqStatus RunVpp(Session *s, nuqFrameSurface1 *in, nuqFrameSurface1 *out)
     if (UINT32(si.CropX) + CropW(si) > src.width || UINT32(si.CropY) + CropH(si) > src.height ||
         UINT32(di.CropX) + CropW(di) > dst.width || UINT32(di.CropY) + CropH(di) > dst.height)
         return NUQ_ERR_UNDEFINED_BEHAVIOR;
-    if (si.FourCC == NUQ_FOURCC_NV12 && di.FourCC == NUQ_FOURCC_NV12)
+    if (nv12)
     {
-        // Only what the turned frame leaves uncovered is painted black: the crop is written in full below. A
-        // frame processed onto itself is painted whole first, as before.
-        const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u, dcx = di.CropX / 2u, dcy = di.CropY / 2u;
-        if (src.y == dst.y)
-            FillBlack(dst, di.FourCC);
-        else
-        {
-            FillOutside(dst.y, dst.pitch, dst.width, dst.height, di.CropX, di.CropX + CropW(di), di.CropY,
-                        di.CropY + CropH(di), 16);
-            FillOutside(dst.uv, dst.pitch, dst.width, (dst.height + 1) / 2, 2 * dcx,
-                        2 * ((di.CropX + CropW(di) + 1) / 2), dcy, (di.CropY + CropH(di) + 1) / 2, 128);
-        }
-        ResamplePlane(src.y, src.pitch, si.CropX, si.CropY, CropW(si), CropH(si), dst.y, dst.pitch, di.CropX, di.CropY,
-                      CropW(di), CropH(di), 1, s->vppAngle);
-        ResamplePlane(src.uv, src.pitch, scx, scy, (si.CropX + CropW(si) + 1) / 2 - scx,
-                      (si.CropY + CropH(si) + 1) / 2 - scy, dst.uv, dst.pitch, dcx, dcy,
-                      (di.CropX + CropW(di) + 1) / 2 - dcx, (di.CropY + CropH(di) + 1) / 2 - dcy, 2, s->vppAngle);
+        const Nv12Work w{si, di, src.width, src.height, dst.width, dst.height, s->vppAngle};
+        ProcessNv12(w, src, dst);
         return NUQ_ERR_NONE;
     }
     FillBlack(dst, di.FourCC);
@@ -1222,6 +1323,7 @@ NUQ_EXPORT nuqStatus NuqVideoVPP_Close(nuqSession session)
         return NUQ_ERR_INVALID_HANDLE;
     if (!s->vppReady)
         return NUQ_ERR_NOT_INITIALIZED;
+    RunQueuedFrame(s);
     s->vppReady = false;
     return NUQ_ERR_NONE;
 }

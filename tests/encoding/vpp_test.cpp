@@ -297,7 +297,53 @@ class OpenRotationVpp : public CRotationVpp
     {
         return i < m_inputSurfaceCount ? m_ppInputSurfaces[i] : nullptr;
     }
+    nuqFrameSurface1 *OutputSurface(UINT16 i) const
+    {
+        return i < m_outputSurfaceCount ? m_ppOutputSurfaces[i] : nullptr;
+    }
 };
+
+// Frame after frame in plain buffers, each frame comes back turned, whole and once, and the output frame keeps one
+// storage: the processor's work waits until the output is read back, and then writes where the staging copy that
+// reads it out shares the output, so that no second frame of storage is written beside it.
+TEST_F(Vpp, PlainFramesOneAfterAnotherKeepTheOutputInOneStorage)
+{
+    struct Case
+    {
+        UINT32 angle, w, h, ow, oh;
+    };
+    const Case cases[] = {{0, 68, 68, 68, 68}, {90, 68, 68, 68, 68}, {180, 100, 60, 100, 60}, {270, 64, 64, 64, 64}};
+    constexpr int kFrames = 4;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.angle << " degrees, " << c.w << "x" << c.h);
+        OpenRotationVpp vpp;
+        ASSERT_EQ(vpp.Setup(nullptr, Config(kNv12, c.w, c.h, c.angle, c.ow, c.oh)), S_OK);
+        std::vector<const BYTE *> storage;
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            Image src = Pattern(kNv12, c.w, c.h);
+            for (BYTE &b : src.bytes)
+                b = static_cast<BYTE>(b + 29 * frame);
+            ComPtr<IMFMediaBuffer> input = TwoDBuffer(src), output = TwoDBuffer(Blank(kNv12, c.ow, c.oh));
+            ASSERT_EQ(vpp.Process(input.Get(), output.Get()), S_OK);
+            EXPECT_EQ(Read(input.Get(), kNv12, c.w, c.h).bytes, Turned(src, c.angle).bytes);
+            // Where the output frame is read from: the staging copy's map, which shares the output's storage.
+            nuqFrameSurface1 *out = vpp.OutputSurface(0);
+            ASSERT_NE(out, nullptr);
+            D3D11FrameAllocator::TaggedMemId tag{reinterpret_cast<UINT64>(out->Data.MemId),
+                                                 D3D11FrameAllocator::kCopyOnLock};
+            nuqFrameData data = {};
+            ASSERT_EQ(vpp.Allocator()->LockFrame(D3D11FrameAllocator::Tag(&tag), &data), NUQ_ERR_NONE);
+            storage.push_back(data.Y);
+            ASSERT_EQ(vpp.Allocator()->UnlockFrame(D3D11FrameAllocator::Tag(&tag), &data), NUQ_ERR_NONE);
+        }
+        // The first frame is written before any copy shares the output; from the second on the same storage.
+        for (int frame = 2; frame < kFrames; ++frame)
+            EXPECT_EQ(storage[1], storage[frame]) << "frame " << frame;
+    }
+}
 
 // A plain frame of an even width (and height, in NV12) goes straight into the input surface's texture and leaves
 // the frame-sized staging copy untouched; a side one step past even takes the staging copy. Either way the turned

@@ -465,3 +465,148 @@ TEST_F(TextureSharingTest, AFrameLoopKeepsItsStorage)
 }
 
 } // namespace
+
+namespace
+{
+
+// A queued work of the tests: the source's rows with `add` added to every byte, counted where `runs` points.
+struct AddWork
+{
+    int *runs;
+    BYTE add;
+};
+
+void RunAdd(const void *context, const BYTE *source, UINT sourcePitch, BYTE *destination, UINT destinationPitch)
+{
+    const AddWork &w = *static_cast<const AddWork *>(context);
+    ++*w.runs;
+    for (UINT r = 0; r < kRows; ++r)
+        for (UINT x = 0; x < kWidth; ++x)
+            destination[r * destinationPitch + x] = static_cast<BYTE>(source[r * sourcePitch + x] + w.add);
+}
+
+Content Added(const Content &c, BYTE add)
+{
+    Content out = c;
+    for (BYTE &b : out)
+        b = static_cast<BYTE>(b + add);
+    return out;
+}
+
+// A work queued on a texture a staging copy shares waits until the texture is read, its source or the texture is
+// written, or the copy is filled anew; it runs once, into the storage the copy read, and the copy keeps showing the
+// frame before until then. Without a copy sharing the texture nothing is queued, and the caller writes.
+TEST_F(TextureSharingTest, AQueuedWorkRunsOnceWhenItsOutputIsNext)
+{
+    using Step = std::function<Content(TextureSharingTest *, ID3D11Texture2D * out, ID3D11Texture2D * in)>;
+    const struct
+    {
+        const char *name;
+        Step step;
+        int runsAfter; // the work's runs once the step is done
+    } cases[] = {
+        {"the output read", [](TextureSharingTest *t, ID3D11Texture2D *out, ID3D11Texture2D *) { return t->Read(out); },
+         1},
+        {"the input written after the work was queued",
+         [](TextureSharingTest *t, ID3D11Texture2D *out, ID3D11Texture2D *in) {
+             t->Fill(in, Pattern(9));
+             return t->Read(out);
+         },
+         1},
+        {"the work run by its caller",
+         [](TextureSharingTest *, ID3D11Texture2D *out, ID3D11Texture2D *) {
+             EXPECT_EQ(S_OK, OrvexD3D11RunQueuedWrite(out));
+             EXPECT_EQ(S_OK, OrvexD3D11RunQueuedWrite(out)) << "nothing is left to run";
+             return Content();
+         },
+         1},
+        {"nothing until the copy is filled anew",
+         [](TextureSharingTest *, ID3D11Texture2D *, ID3D11Texture2D *) { return Content(); }, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ComPtr<ID3D11Texture2D> in = Gpu(1), out = Gpu(3), copy = Staging(D3D11_CPU_ACCESS_READ);
+        int runs = 0;
+        const AddWork work{&runs, 5};
+        EXPECT_EQ(S_FALSE, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), RunAdd, &work, sizeof(work)))
+            << "no copy shares the output yet";
+        EXPECT_EQ(0, runs);
+        m_context->CopyResource(copy.Get(), out.Get());
+        D3D11_MAPPED_SUBRESOURCE first{};
+        ASSERT_EQ(S_OK, m_context->Map(copy.Get(), 0, D3D11_MAP_READ, 0, &first));
+        m_context->Unmap(copy.Get(), 0);
+        ASSERT_EQ(S_OK, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), RunAdd, &work, sizeof(work)));
+        EXPECT_EQ(0, runs) << "queued, not run";
+        EXPECT_EQ(Pattern(3), Mapped(copy.Get())) << "the copy shows the frame before the work";
+        const Content shown = c.step(this, out.Get(), in.Get());
+        EXPECT_EQ(c.runsAfter, runs);
+        if (!shown.empty())
+        {
+            EXPECT_EQ(Added(Pattern(1), 5), shown) << "the work read the input as it was when it was queued";
+        }
+        EXPECT_EQ(Pattern(3), Mapped(copy.Get())) << "the copy still shows the frame before";
+        m_context->CopyResource(copy.Get(), out.Get());
+        EXPECT_EQ(1, runs) << "the work ran once, whatever came first";
+        D3D11_MAPPED_SUBRESOURCE again{};
+        ASSERT_EQ(S_OK, m_context->Map(copy.Get(), 0, D3D11_MAP_READ, 0, &again));
+        m_context->Unmap(copy.Get(), 0);
+        EXPECT_EQ(Added(Pattern(1), 5), Mapped(copy.Get()));
+        if (c.runsAfter == 0)
+        {
+            EXPECT_EQ(first.pData, again.pData) << "the work went into the storage the copy read";
+        }
+    }
+}
+
+// A work queued again before the first ran replaces it: only the later runs. A released output drops what waits on
+// it, and the copy keeps its frame.
+TEST_F(TextureSharingTest, AQueuedWorkReplacedOrDroppedNeverRuns)
+{
+    ComPtr<ID3D11Texture2D> in = Gpu(1), out = Gpu(3), copy = Staging(D3D11_CPU_ACCESS_READ);
+    m_context->CopyResource(copy.Get(), out.Get());
+    int early = 0, late = 0;
+    const AddWork first{&early, 1}, second{&late, 2};
+    ASSERT_EQ(S_OK, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), RunAdd, &first, sizeof(first)));
+    ASSERT_EQ(S_OK, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), RunAdd, &second, sizeof(second)));
+    EXPECT_EQ(Added(Pattern(1), 2), Read(out.Get()));
+    EXPECT_EQ(0, early);
+    EXPECT_EQ(1, late);
+    m_context->CopyResource(copy.Get(), out.Get());
+    ASSERT_EQ(S_OK, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), RunAdd, &first, sizeof(first)));
+    out = nullptr;
+    EXPECT_EQ(0, early);
+    EXPECT_EQ(Added(Pattern(1), 2), Mapped(copy.Get()));
+}
+
+// What cannot be queued is refused; a mapped copy or a texture whose storage was handed out writes at once.
+TEST_F(TextureSharingTest, AQueuedWorkIsRefusedWhereItCannotWait)
+{
+    ComPtr<ID3D11Texture2D> in = Gpu(1), out = Gpu(3), copy = Staging(D3D11_CPU_ACCESS_READ);
+    int runs = 0;
+    const AddWork work{&runs, 1};
+    D3D11_TEXTURE2D_DESC d{kWidth, kHeight, 1, 2, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT, 0, 0, 0};
+    ComPtr<ID3D11Texture2D> array;
+    ASSERT_EQ(S_OK, m_device->CreateTexture2D(&d, nullptr, array.GetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11QueueWholeWrite(out.Get(), out.Get(), RunAdd, &work, sizeof(work)));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), nullptr, &work, sizeof(work)));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), RunAdd, nullptr, sizeof(work)));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11QueueWholeWrite(nullptr, in.Get(), RunAdd, &work, sizeof(work)));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11QueueWholeWrite(out.Get(), nullptr, RunAdd, &work, sizeof(work)));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11QueueWholeWrite(array.Get(), in.Get(), RunAdd, &work, sizeof(work)));
+    EXPECT_EQ(E_INVALIDARG, OrvexD3D11RunQueuedWrite(nullptr));
+    m_context->CopyResource(copy.Get(), out.Get());
+    D3D11_MAPPED_SUBRESOURCE m{};
+    ASSERT_EQ(S_OK, m_context->Map(copy.Get(), 0, D3D11_MAP_READ, 0, &m));
+    EXPECT_EQ(S_FALSE, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), RunAdd, &work, sizeof(work)))
+        << "the copy is mapped";
+    m_context->Unmap(copy.Get(), 0);
+    BYTE *memory = nullptr;
+    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(out.Get(), &memory, nullptr, nullptr));
+    m_context->CopyResource(copy.Get(), out.Get());
+    EXPECT_EQ(S_FALSE, OrvexD3D11QueueWholeWrite(out.Get(), in.Get(), RunAdd, &work, sizeof(work)))
+        << "the output's storage was handed out";
+    EXPECT_EQ(0, runs);
+}
+
+} // namespace

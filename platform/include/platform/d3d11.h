@@ -262,6 +262,23 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resou
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemoryToWrite(ID3D11Resource *resource, UINT subresource,
                                                                             BOOL whole, BYTE **data, UINT *rowPitch,
                                                                             UINT *size);
+// The work that writes every row of a texture of one slice from another texture's content, as the simulated GPU runs
+// it: write(context, the source's slice 0 and its row pitch, the storage it writes and its row pitch).
+typedef void (*OrvexD3D11WholeWrite)(const void *context, const BYTE *source, UINT sourcePitch, BYTE *destination,
+                                     UINT destinationPitch);
+// Queues such a work on the texture, as a GPU queues what it is asked to do: it runs when the texture's content is
+// next read, when the source or the texture is written, or when the staging texture that shares the texture's
+// storage is filled anew, which lets the work write in place instead of into storage of the texture's own. The
+// context (bytes long) is copied with it. S_OK when queued; S_FALSE when it cannot wait (no staging copy shares the
+// texture, a map holds either side, or the texture's storage was handed out) and the caller writes at once, as through
+// OrvexD3D11GetSubresourceMemoryToWrite with whole; E_INVALIDARG for a source that is the texture itself, no work, an
+// object that is not a stand-in texture, or an array. A caller whose work may be unloaded runs what it queued before
+// (OrvexD3D11RunQueuedWrite).
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11QueueWholeWrite(ID3D11Resource *destination, ID3D11Resource *source,
+                                                                OrvexD3D11WholeWrite write, const void *context,
+                                                                UINT bytes);
+// Runs the work queued on the texture now, if any. E_INVALIDARG for an object that is not a stand-in texture.
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11RunQueuedWrite(ID3D11Resource *texture);
 // Removes the device alone, as the system does when it resets one device (reason: a failure HRESULT, the answer of
 // GetDeviceRemovedReason from then on). The ORVEX_FAULT_D3D_REMOVED fault, when it hits a texture creation, loses the
 // simulated adapter instead: every device of the process is removed with DXGI_ERROR_DEVICE_REMOVED (devices made
