@@ -296,29 +296,22 @@ TEST(StatsGenerator, RawLevelsCountSamplesAboveTheTopAsTheTop)
         const sim::RawLevels levels = sim::RawLevelsAboveBlack(c.row.data(), width, 1, 1);
         EXPECT_DOUBLE_EQ(levels.median, (c.median - 64.0) / 4.0) << width << " samples, median " << c.median;
     }
-    // Rows of a line of samples, one short of it and one past it, and of two lines and one past: samples above the top
-    // in the first and the last of a line's vector lanes and among those past the last line, one more than half the
-    // row (median 1023) and half of it (median 1022).
+    // Rows of a line of 32 samples, one short of it and one past it, and of two lines and one past, each sample at
+    // 1022 in some of them and above the top (1024, 65535) in the others: with half the row (rounded up) at 1022 the
+    // median is 1022 and one sample not counted, wherever it lies, makes it 1023; with one 1022 fewer it is 1023 and
+    // one sample above the top counted below it makes it 1022.
     for (const uint32_t width : {31u, 32u, 33u, 64u, 65u})
-        for (const bool most : {true, false})
-        {
-            std::vector<uint16_t> row(width, 1022);
-            const std::vector<uint32_t> at = {0, 7, 8, 15, 16, 24, 31, 32, 39, 63, 64, width - 1};
-            uint32_t above = 0;
-            for (uint32_t i = 0; i < width && above < (most ? width / 2 + 1 : width / 2); ++i)
+        for (const uint32_t low : {(width + 1) / 2, (width + 1) / 2 - 1})
+            for (uint32_t shift = 0; shift < width; ++shift)
             {
-                // The lanes named first, then the rest from the row's end.
-                const uint32_t x = i < at.size() ? at[i] : width - 1 - (i - static_cast<uint32_t>(at.size()));
-                if (x >= width || row[x] != 1022)
-                    continue;
-                row[x] = above % 2 == 0 ? 65535 : 1024;
-                ++above;
+                std::vector<uint16_t> row(width);
+                for (uint32_t x = 0; x < width; ++x)
+                    row[x] = (x + shift) % width < low ? 1022 : (x % 2 == 0 ? 1024 : 65535);
+                const double want = low * 2 >= width ? 1022 : 1023;
+                const sim::RawLevels levels = sim::RawLevelsAboveBlack(row.data(), width, 1, 1);
+                EXPECT_DOUBLE_EQ(levels.median, (want - 64.0) / 4.0)
+                    << width << " samples, " << low << " at 1022 from " << (width - shift) % width;
             }
-            const uint32_t want = above * 2 > width ? 1023 : 1022;
-            ASSERT_EQ(want, most ? 1023u : 1022u) << width;
-            const sim::RawLevels levels = sim::RawLevelsAboveBlack(row.data(), width, 1, 1);
-            EXPECT_DOUBLE_EQ(levels.median, (want - 64.0) / 4.0) << width << " samples, " << above << " above the top";
-        }
 }
 
 // A row's sum is taken in 32-bit lanes added up every 2^15 blocks of 16 samples: rows of the largest level on that
