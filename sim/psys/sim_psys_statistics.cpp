@@ -791,6 +791,8 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
         }
         uint32_t strip_first = 0, strip_end = 0;
         std::vector<::sim::CellPart> averaged, filtered;
+        // Each table's histogram parts of the strip, counted together.
+        std::vector<std::vector<::sim::HistogramPart>> counted(band.size());
         size_t next = 0;
         for (uint32_t a = clipped[owned[0]].y0; a < end;)
         {
@@ -827,6 +829,8 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
                 active.push_back(owned[next++]);
             averaged.clear();
             filtered.clear();
+            for (auto &parts : counted)
+                parts.clear();
             for (const uint32_t i : active)
             {
                 ::sim::CellRange part = clipped[i];
@@ -838,8 +842,10 @@ bool PsysMeasureCells(const ::sim::RawFrame &frame, const PsysStatisticsShading 
                 if (m.filter_bits != 0)
                     filtered.push_back({part, &sums[i]});
                 if (m.weight != 0 && m.table < band.size())
-                    ::sim::AddCellHistograms(rows, part, m.weight, band[m.table]);
+                    counted[m.table].push_back({part, m.weight});
             }
+            for (size_t t = 0; t < counted.size(); ++t)
+                ::sim::AddCellHistograms(rows, counted[t].data(), counted[t].size(), band[t]);
             // The strip's cells together: the colour and focus grids' means share the pixels they both hold,
             // neighbouring focus cells their rows' responses.
             ::sim::AddMeanSums(rows, averaged.data(), averaged.size());

@@ -1784,6 +1784,10 @@ using SumLanes = uint32_t __attribute__((vector_size(32)));
 // below 2^32.
 constexpr uint32_t kSumBlocks = 1u << 15;
 
+// Samples of a cache line, and the levels' vector lanes (two words of four samples).
+constexpr uint32_t kLineSamples = 64 / sizeof(uint16_t), kLevelLanes = 8;
+using LevelLanes = uint16_t __attribute__((vector_size(2 * kLevelLanes)));
+
 // The row's n samples added up: sixteen at a time in 32-bit lanes, added up before any could pass 32 bits.
 ORVEX_SIM_CLONES uint64_t RowSum(const uint16_t *row, uint32_t n)
 {
@@ -1815,23 +1819,39 @@ RawLevels RawLevelsAboveBlack(const uint16_t *pixels, uint32_t width, uint32_t h
     // waiting on the one before it. The sum is taken apart, in vector lanes, as the counting does not wait on it.
     std::array<std::array<uint64_t, 1024>, 4> counts{};
     uint64_t sum = 0, samples = 0;
-    for (uint32_t y = 0; pixels != nullptr && y < height; y += std::max<uint32_t>(row_step, 1))
+    const uint32_t step = std::max<uint32_t>(row_step, 1);
+    const LevelLanes top = LevelLanes{} + 1023;
+    for (uint32_t y = 0; pixels != nullptr && y < height; y += step)
     {
         const uint16_t *row = pixels + static_cast<size_t>(y) * width;
         sum += RowSum(row, width);
+        // The next row counted lies far from this one (a frame's rows apart when only some are counted): its lines
+        // are fetched while this one's are counted.
+        const uint16_t *next = height - y > step ? row + static_cast<size_t>(step) * width : nullptr;
         uint32_t x = 0;
-        // Four samples read as one word.
-        for (; x + 4 <= width; x += 4)
+        // A line's samples at a time, held at the top level in vector lanes and counted four from each word.
+        for (; x + kLineSamples <= width; x += kLineSamples)
         {
-            uint64_t four;
-            std::memcpy(&four, row + x, sizeof(four));
-            ++counts[0][std::min<uint32_t>(four & 0xFFFF, 1023)];
-            ++counts[1][std::min<uint32_t>((four >> 16) & 0xFFFF, 1023)];
-            ++counts[2][std::min<uint32_t>((four >> 32) & 0xFFFF, 1023)];
-            ++counts[3][std::min<uint32_t>(four >> 48, 1023)];
+            if (next != nullptr)
+                __builtin_prefetch(next + x);
+            for (uint32_t k = 0; k < kLineSamples; k += kLevelLanes)
+            {
+                LevelLanes v;
+                std::memcpy(&v, row + x + k, sizeof(v));
+                v = v < top ? v : top;
+                uint64_t words[2];
+                std::memcpy(words, &v, sizeof(words));
+                for (const uint64_t four : words)
+                {
+                    ++counts[0][four & 0xFFFF];
+                    ++counts[1][(four >> 16) & 0xFFFF];
+                    ++counts[2][(four >> 32) & 0xFFFF];
+                    ++counts[3][four >> 48];
+                }
+            }
         }
         for (; x < width; ++x)
-            ++counts[0][std::min<uint16_t>(row[x], 1023)];
+            ++counts[x % 4][std::min<uint16_t>(row[x], 1023)];
         samples += width;
     }
     RawLevels levels;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -752,9 +753,10 @@ const uint8_t *BinsOf(const RawFrame &f)
     return kept.bins.data();
 }
 
-// Adds `weight` to the bin of each pixel of the cell (clipped to the frame, not empty) in the table of its position
-// in the pattern, table[(y % 4) * 4 + x % 4].
-void CountBins(const RawRows &rows, const CellRange &cell, uint32_t weight, uint32_t *const table[16])
+// Adds weight_of(x) to the bin of each pixel of the cell (clipped to the frame, not empty) in the table of its
+// position in the pattern, table[(y % 4) * 4 + x % 4]; a weight holds over each four columns from a multiple of 4.
+template <class WeightOf>
+void CountBins(const RawRows &rows, const CellRange &cell, WeightOf weight_of, uint32_t *const table[16])
 {
     const uint8_t *bins = BinsOf(*rows.frame);
     // The row's columns four at a time from the first of phase 0.
@@ -765,10 +767,11 @@ void CountBins(const RawRows &rows, const CellRange &cell, uint32_t weight, uint
         uint32_t *const *at = table + (y % 4) * 4;
         uint32_t *t0 = at[0], *t1 = at[1], *t2 = at[2], *t3 = at[3];
         for (uint32_t x = cell.x0; x < first; ++x)
-            at[x % 4][bins[row[x]]] += weight;
+            at[x % 4][bins[row[x]]] += weight_of(x);
         // The four samples read as one word: the counting, not the reading, is what each sample costs.
         for (uint32_t x = first; x < last; x += 4)
         {
+            const uint32_t weight = weight_of(x);
             uint64_t four;
             std::memcpy(&four, row + x, sizeof(four));
             t0[bins[four & 0xFFFF]] += weight;
@@ -777,7 +780,7 @@ void CountBins(const RawRows &rows, const CellRange &cell, uint32_t weight, uint
             t3[bins[four >> 48]] += weight;
         }
         for (uint32_t x = last; x < cell.x1; ++x)
-            at[x % 4][bins[row[x]]] += weight;
+            at[x % 4][bins[row[x]]] += weight_of(x);
     }
 }
 } // namespace
@@ -794,7 +797,15 @@ template <class TableOf> void CountPart(const RawRows &rows, const CellRange &pa
     uint32_t *table[16];
     for (uint32_t p = 0; p < 16; ++p)
         table[p] = table_of(p, f.layout.plane[p] & 7u);
-    CountBins(rows, cell, weight, table);
+    CountBins(
+        rows, cell, [weight](uint32_t) { return weight; }, table);
+}
+
+// The tables of pattern position p of a frame's counts by column phase.
+void CountsTables(const RawFrame &f, HistogramCounts &counts, uint32_t *table[16])
+{
+    for (uint32_t p = 0; p < 16; ++p)
+        table[p] = counts.tables[(f.layout.plane[p] & 7u) * 4 + p % 4].data();
 }
 } // namespace
 
@@ -806,6 +817,54 @@ void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weig
 void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramCounts &counts)
 {
     CountPart(rows, part, weight, [&](uint32_t p, uint32_t plane) { return counts.tables[plane * 4 + p % 4].data(); });
+}
+
+void AddCellHistograms(const RawRows &rows, const HistogramPart *parts, size_t count, HistogramCounts &counts)
+{
+    const RawFrame &f = *rows.frame;
+    thread_local std::vector<HistogramPart> kept;
+    thread_local std::vector<uint32_t> weights;
+    kept.clear();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const CellRange c = ClipCell(f, parts[i].part);
+        if (c.x0 < c.x1 && c.y0 < c.y1 && parts[i].weight != 0)
+            kept.push_back({c, parts[i].weight});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const HistogramPart &a, const HistogramPart &b) {
+        return std::tie(a.part.y0, a.part.y1, a.part.x0) < std::tie(b.part.y0, b.part.y1, b.part.x0);
+    });
+    uint32_t *table[16];
+    CountsTables(f, counts, table);
+    // Parts on the same rows that follow one another along them, from and to columns of phase 0, are counted in one
+    // walk along the rows, each four columns with their part's weight: a row's walk starts once for all of them.
+    // Any other part is counted alone.
+    const auto aligned = [](const CellRange &c) { return c.x0 % 4 == 0 && c.x1 % 4 == 0; };
+    for (size_t i = 0; i < kept.size();)
+    {
+        const CellRange &c = kept[i].part;
+        size_t end = i + 1;
+        if (aligned(c))
+            while (end < kept.size() && kept[end].part.y0 == c.y0 && kept[end].part.y1 == c.y1 &&
+                   kept[end].part.x0 == kept[end - 1].part.x1 && aligned(kept[end].part))
+                ++end;
+        if (end == i + 1)
+        {
+            const uint32_t weight = kept[i].weight;
+            CountBins(
+                rows, c, [weight](uint32_t) { return weight; }, table);
+            ++i;
+            continue;
+        }
+        const uint32_t x0 = c.x0;
+        weights.clear();
+        for (size_t k = i; k < end; ++k)
+            weights.insert(weights.end(), (kept[k].part.x1 - kept[k].part.x0) / 4, kept[k].weight);
+        const uint32_t *w = weights.data();
+        CountBins(
+            rows, {x0, kept[end - 1].part.x1, c.y0, c.y1}, [w, x0](uint32_t x) { return w[(x - x0) / 4]; }, table);
+        i = end;
+    }
 }
 
 void AddHistogramCounts(const HistogramCounts &counts, HistogramTables &tables)

@@ -97,5 +97,12 @@ struct HistogramCounts
     std::array<std::array<uint32_t, 256>, 32> tables{};
 };
 void AddCellHistograms(const RawRows &rows, const CellRange &part, uint32_t weight, HistogramCounts &counts);
+// The same of several parts at once (each clipped to the frame, counted `weight` times), as each adds alone.
+struct HistogramPart
+{
+    CellRange part;
+    uint32_t weight;
+};
+void AddCellHistograms(const RawRows &rows, const HistogramPart *parts, size_t count, HistogramCounts &counts);
 void AddHistogramCounts(const HistogramCounts &counts, HistogramTables &tables);
 } // namespace sim

@@ -276,7 +276,7 @@ TEST(StatsGenerator, FrameLevelsInOneWalkAreTheWholeFramesFigures)
 }
 
 // Levels above the top of the 10-bit range count as its top for the median, wherever in a row they lie (among the
-// columns counted four at a time or past them): 1022, 1023 on the limit and 1024 and 65535 past it.
+// columns counted a cache line of 32 at a time or past them): 1022, 1023 on the limit and 1024 and 65535 past it.
 TEST(StatsGenerator, RawLevelsCountSamplesAboveTheTopAsTheTop)
 {
     const struct
@@ -296,6 +296,22 @@ TEST(StatsGenerator, RawLevelsCountSamplesAboveTheTopAsTheTop)
         const sim::RawLevels levels = sim::RawLevelsAboveBlack(c.row.data(), width, 1, 1);
         EXPECT_DOUBLE_EQ(levels.median, (c.median - 64.0) / 4.0) << width << " samples, median " << c.median;
     }
+    // Rows of a line of 32 samples, one short of it and one past it, and of two lines and one past, each sample at
+    // 1022 in some of them and above the top (1024, 65535) in the others: with half the row (rounded up) at 1022 the
+    // median is 1022 and one sample not counted, wherever it lies, makes it 1023; with one 1022 fewer it is 1023 and
+    // one sample above the top counted below it makes it 1022.
+    for (const uint32_t width : {31u, 32u, 33u, 64u, 65u})
+        for (const uint32_t low : {(width + 1) / 2, (width + 1) / 2 - 1})
+            for (uint32_t shift = 0; shift < width; ++shift)
+            {
+                std::vector<uint16_t> row(width);
+                for (uint32_t x = 0; x < width; ++x)
+                    row[x] = (x + shift) % width < low ? 1022 : (x % 2 == 0 ? 1024 : 65535);
+                const double want = low * 2 >= width ? 1022 : 1023;
+                const sim::RawLevels levels = sim::RawLevelsAboveBlack(row.data(), width, 1, 1);
+                EXPECT_DOUBLE_EQ(levels.median, (want - 64.0) / 4.0)
+                    << width << " samples, " << low << " at 1022 from " << (width - shift) % width;
+            }
 }
 
 // A row's sum is taken in 32-bit lanes added up every 2^15 blocks of 16 samples: rows of the largest level on that

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -390,6 +391,42 @@ TEST(StatsCells, ALargeCellsHistogramsAreThoseOfItsPixelsOneByOne)
         AddCellHistograms(f, cell, 1, got);
         EXPECT_EQ(HistogramsOneByOne(f, cell, 1), got) << cell.x0 << ", " << cell.y0;
     }
+}
+
+// Parts counted together add to the histograms what each adds alone, whatever runs they make along their rows: parts
+// that follow one another from and to columns of phase 0 (counted in one walk, each with its weight), a part from
+// one column past phase 0 and one to one column past it (counted alone, and the parts after them starting runs of
+// their own), parts with four columns between them, parts that overlap, a part of weight 0, parts on other rows and a
+// part past the frame's edge.
+TEST(StatsCells, HistogramPartsCountedTogetherAddWhatEachAddsAlone)
+{
+    const std::pair<const char *, sim::SensorLayout> layouts[] = {{"GRBG", sim::GrbgLayout()},
+                                                                  {"RGB-IR 4x4", sim::RgbIr4x4Layout()}};
+    const std::vector<sim::HistogramPart> parts = {
+        {{0, 8, 2, 9}, 3},     {{8, 12, 2, 9}, 1},     {{12, 40, 2, 9}, 7},   {{41, 48, 2, 9}, 2}, {{48, 52, 2, 9}, 5},
+        {{52, 57, 2, 9}, 4},   {{57, 64, 2, 9}, 6},    {{64, 68, 2, 9}, 9},   {{72, 76, 2, 9}, 8}, {{80, 88, 2, 9}, 2},
+        {{84, 92, 2, 9}, 3},   {{92, 96, 2, 9}, 0},    {{96, 100, 2, 9}, 11}, {{0, 8, 9, 14}, 13}, {{8, 16, 1, 9}, 10},
+        {{96, 120, 9, 14}, 1}, {{100, 104, 14, 20}, 4}};
+    for (const auto &[name, layout] : layouts)
+        for (const uint16_t top : {uint16_t{1023}, uint16_t{65535}})
+        {
+            SCOPED_TRACE(std::string(name) + ", levels to " + std::to_string(top));
+            const sim::RawFrame f = Frame(layout, 104, 20, top, 23);
+            const auto together = std::make_unique<sim::HistogramCounts>(),
+                       alone = std::make_unique<sim::HistogramCounts>();
+            sim::AddCellHistograms(sim::WholeRows(f), parts.data(), parts.size(), *together);
+            for (const sim::HistogramPart &p : parts)
+                sim::AddCellHistograms(sim::WholeRows(f), p.part, p.weight, *alone);
+            EXPECT_EQ(alone->tables, together->tables);
+            // One part alone, and none.
+            const auto one = std::make_unique<sim::HistogramCounts>(),
+                       by_itself = std::make_unique<sim::HistogramCounts>();
+            sim::AddCellHistograms(sim::WholeRows(f), &parts[2], 1, *one);
+            sim::AddCellHistograms(sim::WholeRows(f), parts[2].part, parts[2].weight, *by_itself);
+            EXPECT_EQ(by_itself->tables, one->tables);
+            sim::AddCellHistograms(sim::WholeRows(f), parts.data(), 0, *one);
+            EXPECT_EQ(by_itself->tables, one->tables);
+        }
 }
 
 // The two focus filters are bands of detail across the rows: detail along the columns only reads nothing, a flat
