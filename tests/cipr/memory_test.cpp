@@ -423,7 +423,8 @@ TEST(CiprZeroUnlessZero, ClearsTheRangeAndWritesNoPageAlreadyZero)
         {0, 4 * page, false},            // whole pages
         {5, 4 * page - 10, false},       // starting and ending inside a page
         {page - 1, 2 * page + 2, false}, // the last byte of one page to the first of the one after the next
-        {5, 4 * page - 10, true},        {page - 1, 2 * page + 2, true},
+        {5, 4 * page - 10, true},
+        {page - 1, 2 * page + 2, true},
         {page, 0, false}, // nothing
     };
     for (const Case &c : cases)
