@@ -1853,9 +1853,11 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         if (chroma_phases || chroma_split)
             SizePhases(rows.chroma_phases, 2, cx.phases, cx.most, cx.extra, w);
 #endif
-        // Rows scaled along the row, least recently used replaced: enough for every tap of a luma row and of a chroma
-        // row at once. None holds a row of this frame yet.
-        rows.cache.resize(static_cast<size_t>(ty.most) + cy.most + 2);
+        // Rows scaled along the row, least recently used replaced: enough for every tap of the widest output row, which
+        // reads them all at once, and two more. A pair's two luma rows read rows inside those its chroma row reads, so
+        // the pair needs no more than that to scale each row once; the sum of both widths held the same rows twice over
+        // in every row thread. None holds a row of this frame yet.
+        rows.cache.resize(static_cast<size_t>(std::max(ty.most, cy.most)) + 2);
         for (ScaledRow &c : rows.cache)
         {
             c.row = -1;

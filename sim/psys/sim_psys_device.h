@@ -56,10 +56,11 @@ constexpr uint32_t kPsysRingCompletionObject = 64;
 constexpr uint32_t kPsysRingValid = 72;
 constexpr size_t kPsysRequestLogLimit = 4096;
 // ... and records of at most this many argument and reply bytes in all: a frame's commands log about 10 kB each, so
-// that a long run's log holds the same memory whatever mix of requests its latest ones are. The latest hundred or so
-// frames of a stream are more than any reader of the log looks back over, and a log of a long stream is resident
-// memory of the process like any other.
-constexpr size_t kPsysRequestLogBytes = size_t{2} << 20;
+// that a long run's log holds the same memory whatever mix of requests its latest ones are. The latest fifty or so
+// frames of a stream are more than any reader of the log looks back over (a reader takes a stream's start and stop,
+// or the few frames it just ran), and every byte of the log is resident memory of the process once a long stream has
+// gone round it. A full count of buffer frees (120 bytes each) still fits, so that the count bounds those first.
+constexpr size_t kPsysRequestLogBytes = size_t{512} << 10;
 // The error word of a cancelled command's completion.
 constexpr uint32_t kPsysCancelledWord = 0x0000E00Cu;
 // The largest buffer the device allocates or wraps.

@@ -1,5 +1,6 @@
 #include "cipr/ka_cipr_memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,34 @@ void ka_cipr_os_zero_memory(void *pointer, size_t size)
 {
     if (pointer != nullptr)
         std::memset(pointer, 0, size);
+}
+
+void ka_cipr_zero_unless_zero(void *pointer, size_t size)
+{
+    if (pointer == nullptr)
+        return;
+    constexpr size_t kPage = 4096;
+    auto *at = static_cast<uint8_t *>(pointer);
+    uint8_t *const end = at + size;
+    while (at < end)
+    {
+        // Up to the next page boundary: each page is read, and written only when it holds something.
+        const size_t room = kPage - (reinterpret_cast<uintptr_t>(at) & (kPage - 1));
+        const size_t n = std::min(room, static_cast<size_t>(end - at));
+        uint64_t any = 0;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, at + i, 8);
+            any |= word;
+        }
+        for (; i < n; ++i)
+            any |= at[i];
+        if (any != 0)
+            std::memset(at, 0, n);
+        at += n;
+    }
 }
 
 void *ka_cipr_malloc(size_t size, const char *caller, const char *, int32_t)

@@ -25,6 +25,10 @@ void *ka_cipr_os_calloc_aligned(size_t size, size_t alignment);
 void ka_cipr_os_free(void *pointer);
 uint32_t ka_cipr_os_get_page_size();
 void ka_cipr_os_zero_memory(void *pointer, size_t size);
+// Zero-fills size bytes, writing only the pages of them that hold something else: a page that already reads as
+// zeros, a demand-zero page never written among them, is only read. Clearing a large block of which a run used a
+// little then makes resident no more than that run did.
+void ka_cipr_zero_unless_zero(void *pointer, size_t size);
 
 #define KA_CIPR_MALLOC(size) ka_cipr_malloc((size), __func__, __FILE__, __LINE__)
 #define KA_CIPR_CALLOC(count, size) ka_cipr_calloc((count), (size), __func__, __FILE__, __LINE__)

@@ -1,5 +1,6 @@
 // The ISP parameters of a program group from the latest published 3A results, through the ISP-control layer,
 // into the pipeline's parameter buffer.
+#include "cipr/ka_cipr_memory.h"
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
 #include "common/timehelpers.h"
@@ -309,7 +310,9 @@ bool CAdvCI3ABase::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32
         UINT32 &fresh = m_freshOutput[index][group.group];
         if (fresh != 0 || index != 0)
         {
-            memset(output, 0, needed);
+            // The output is mostly records the kernels fill only in part (a local-gamma grid of a few cells in a
+            // table sized for the largest): pages a run never wrote stay unwritten.
+            ka_cipr_zero_unless_zero(output, needed);
             fresh = 0;
         }
         ka_binary_data buffer = {output, needed};

@@ -1,5 +1,6 @@
 // Stream start and stop as the driver's update events bring them, the sensor mode of the running stream, and the
 // capture-mode request and the pending camera configuration that the stream start makes current.
+#include "cipr/ka_cipr_memory.h"
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
@@ -640,8 +641,9 @@ void CAdvCI3A::OnStreamStop()
     m_pendingStatistics = 0;
     for (UINT32 slot = 0; slot < kStatisticsSlots; ++slot)
     {
+        // A frame's record is a few kB of the buffer: the pages it never reached stay unwritten.
         if (m_statsBuffers[slot][0] != nullptr)
-            memset(m_statsBuffers[slot][0], 0, kStatisticsBufferSize);
+            ka_cipr_zero_unless_zero(m_statsBuffers[slot][0], kStatisticsBufferSize);
         for (UINT32 &size : m_statsSlots[slot].sizes)
             size = 0;
     }

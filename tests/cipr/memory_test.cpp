@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <platform/fault_injection.h>
 
 #include "cipr/ka_cipr_memory.h"
@@ -402,4 +404,53 @@ TEST(KaciAutoTracer, EntryAndExitLinesAtTraceLevel)
     EXPECT_EQ(lines[3], "[PSYS]FUNC ka_cipr_bool- status false");
     EXPECT_EQ(lines[4].rfind("[PSYS]FUNC ka_cipr_timed+ at(us) ", 0), 0u);
     EXPECT_NE(lines[5].find(", duration(us) :"), std::string::npos);
+}
+
+// The zero-fill clears every byte of its range and none outside it, wherever the range starts and ends against the
+// pages, a page holding a single non-zero byte at its end included; a page of the range that already reads as zeros is
+// never written, which a read-only page of zeros inside the range shows (a write to it would fault).
+TEST(CiprZeroUnlessZero, ClearsTheRangeAndWritesNoPageAlreadyZero)
+{
+    const size_t page = 4096;
+    void *mapped = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto *base = static_cast<uint8_t *>(mapped);
+    struct Case
+    {
+        size_t first, size; // the range, from the mapping's start
+        bool sparse;        // only the bytes at either end of the range and either side of it are non-zero
+    } cases[] = {
+        {0, 4 * page, false},            // whole pages
+        {5, 4 * page - 10, false},       // starting and ending inside a page
+        {page - 1, 2 * page + 2, false}, // the last byte of one page to the first of the one after the next
+        {5, 4 * page - 10, true},
+        {page - 1, 2 * page + 2, true},
+        {page, 0, false}, // nothing
+    };
+    for (const Case &c : cases)
+    {
+        ASSERT_EQ(mprotect(base, 4 * page, PROT_READ | PROT_WRITE), 0);
+        std::memset(base, c.sparse ? 0 : 0x5A, 4 * page);
+        if (c.sparse)
+            for (const size_t at : {c.first - 1, c.first, c.first + c.size - 1, c.first + c.size})
+                base[at] = 0x5A;
+        const std::vector<uint8_t> before(base, base + 4 * page);
+        // Page 2 all zeros, then read-only: the fill must only read it.
+        std::memset(base + 2 * page, 0, page);
+        ASSERT_EQ(mprotect(base + 2 * page, page, PROT_READ), 0);
+        ka_cipr_zero_unless_zero(base + c.first, c.size);
+        size_t inside = 0, outside = 0;
+        for (size_t i = 0; i < 4 * page; ++i)
+        {
+            if (i / page == 2)
+                continue;
+            const bool in = i >= c.first && i < c.first + c.size;
+            inside += in && base[i] != 0 ? 1 : 0;
+            outside += !in && base[i] != before[i] ? 1 : 0;
+        }
+        EXPECT_EQ(inside, 0u) << c.first << "+" << c.size << ": bytes left non-zero";
+        EXPECT_EQ(outside, 0u) << c.first << "+" << c.size << ": bytes changed outside the range";
+    }
+    ka_cipr_zero_unless_zero(nullptr, page);
+    ASSERT_EQ(munmap(mapped, 4 * page), 0);
 }

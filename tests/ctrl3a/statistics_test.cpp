@@ -263,6 +263,36 @@ TEST_F(StatisticsTest, AReusedSlotForgetsItsLastFrame)
     EXPECT_EQ(controller.GetStatisticsInput()->sizes[KERNEL_STATS_AE], 16u);
 }
 
+// A stream stop leaves every slot's AWB buffer all zeros, whatever its records were: a full-size record followed, when
+// the slot comes round, by a short one still leaves the full record's bytes past the short one to clear.
+TEST_F(StatisticsTest, AStreamStopZeroesEveryWrittenByteOfTheAwbBuffers)
+{
+    std::vector<BYTE> full;
+    Append(&full, STATS_TAG_AWB, static_cast<INT32>(kStatisticsBufferSize), 0xA5);
+    std::vector<BYTE> shorter;
+    Append(&shorter, STATS_TAG_AWB, 16, 0x5A);
+    for (UINT32 frame = 1; frame <= 8 + 3; ++frame)
+    {
+        ASSERT_TRUE(Receive(frame <= 8 ? full : shorter, frame)) << frame;
+        ASSERT_EQ(controller.TakeKernelStatistics(), 0u) << frame;
+    }
+    EXPECT_EQ(controller.GetStatisticsBuffer(0, STATS_SLOT_AWB)[kStatisticsBufferSize - 1], 0xA5);
+    controller.OnStreamStop();
+    for (UINT32 slot = 0; slot < kStatisticsSlots; ++slot)
+    {
+        const BYTE *awb = controller.GetStatisticsBuffer(slot, STATS_SLOT_AWB);
+        ASSERT_NE(awb, nullptr);
+        size_t nonzero = 0;
+        for (size_t i = 0; i < kStatisticsBufferSize; ++i)
+            nonzero += awb[i] != 0 ? 1 : 0;
+        EXPECT_EQ(nonzero, 0u) << "slot " << slot;
+    }
+    // Cleared once, a buffer written again is cleared again.
+    ASSERT_TRUE(Receive(full, 20));
+    controller.OnStreamStop();
+    EXPECT_EQ(controller.GetStatisticsBuffer(0, STATS_SLOT_AWB)[kStatisticsBufferSize - 1], 0);
+}
+
 TEST_F(StatisticsTest, ResultsReadyEvent)
 {
     EXPECT_FALSE(controller.WaitForResultsReady()) << "no 3A run yet";

@@ -1,5 +1,7 @@
 #include "pal/fixed/ka_pal_image.h"
 
+#include "cipr/ka_cipr_memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -46,7 +48,9 @@ void write_chain(const ka_pal_image &image, uint8_t *p, uint32_t end)
 void write_whole(const ka_pal_image &image, uint8_t *p)
 {
     const uint32_t end = image.size - image.not_written;
-    std::memset(p, 0, end);
+    // A whole image is mostly zeros (a distortion mesh of a few rows in a record sized for the largest): the pages
+    // of the payload that already read as zeros are left unwritten.
+    ka_cipr_zero_unless_zero(p, end);
     write_chain(image, p, end);
 }
 
