@@ -663,6 +663,8 @@ __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t
 {
     const __m256 be = _mm256_set1_ps(even.black), se = _mm256_set1_ps(even.scale), bo = _mm256_set1_ps(odd.black),
                  so = _mm256_set1_ps(odd.scale), tt = _mm256_set1_ps(t);
+    // The knot rows held apart from the records, so that the stores are seen not to move them.
+    const float *const gae = even.gain_a, *const gbe = even.gain_b, *const gao = odd.gain_a, *const gbo = odd.gain_b;
     const __m256i low = _mm256_set1_epi32(0xFFFF);
     const auto gain = [tt](const float *a, const float *b) __attribute__((target("avx2")))
     {
@@ -677,10 +679,8 @@ __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t
         const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + 2 * i));
         const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(quads, low));
         const __m256 o = _mm256_cvtepi32_ps(_mm256_srli_epi32(quads, 16));
-        _mm256_storeu_ps(
-            de + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(e, be), se), gain(even.gain_a + i, even.gain_b + i)));
-        _mm256_storeu_ps(dod + i,
-                         _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(o, bo), so), gain(odd.gain_a + i, odd.gain_b + i)));
+        _mm256_storeu_ps(de + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(e, be), se), gain(gae + i, gbe + i)));
+        _mm256_storeu_ps(dod + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(o, bo), so), gain(gao + i, gbo + i)));
     }
     return i;
 }
@@ -1346,12 +1346,17 @@ __attribute__((target("avx2"))) inline void PhaseGroups(const float *const *phas
     {
         return _mm256_loadu_ps(runs[g][r][o % P] + o / P);
     };
+    // Each sum starts at its first product rather than at a zero it is added to: the two differ only in the sign of
+    // a sum that is zero, which codes as 0 either way.
     __m256 sum[G][R];
     for (uint32_t g = 0; g < G; ++g)
+    {
+        const __m256 weight = _mm256_loadu_ps(weights[g]);
         for (uint32_t r = 0; r < R; ++r)
-            sum[g][r] = _mm256_setzero_ps();
+            sum[g][r] = _mm256_mul_ps(load(g, r, 0), weight);
+    }
 #pragma GCC unroll 16
-    for (uint32_t k = 0; k < count; ++k)
+    for (uint32_t k = 1; k < count; ++k)
         for (uint32_t g = 0; g < G; ++g)
         {
             const __m256 weight = _mm256_loadu_ps(weights[g] + 8 * k);
