@@ -1478,34 +1478,45 @@ template <uint32_t R> void FilterPhases(const float *const *phase, const FilterT
 #endif
 
 #if defined(ORVEX_SIM_WIDE_FILTER)
-// ShadeRow's samples [x, end) of a knot span above a whole black (bw: the even and the odd column's black as one
-// 32-bit word), sixteen at a time in 512-bit lanes: the levels taken off the black by a saturating subtraction,
-// widened, weighed and narrowed back to 16 bits an instruction each. The operations are ShadeRow's own in its order,
-// so the levels are the same. Returns where it stopped (the samples past the last whole sixteen are left).
-ORVEX_SIM_WIDEST_FORM uint32_t ShadeSpanWidest(const uint16_t *in, uint16_t *out, const float *weight2, uint32_t x,
-                                               uint32_t end, const float a[2], const float d[2], const float black[2],
-                                               uint32_t bw, float white)
+// ShadeRow of a row above a whole black (bw: the even and the odd column's black as one 32-bit word), sixteen samples
+// at a time in 512-bit lanes, a span's last ones under a mask: the levels taken off the black by a saturating
+// subtraction, widened, weighed and narrowed back to 16 bits an instruction each. The operations are ShadeRow's own in
+// its order, so the levels are the same.
+ORVEX_SIM_WIDEST_FORM void ShadeRowWidest(const uint16_t *in, uint16_t *out, const float *even, const float *odd,
+                                          const uint32_t *from, uint32_t count, const float *weight2,
+                                          const float black[2], uint32_t bw, float white, const uint16_t *ahead)
 {
-    // Every lane taken (the unmasked forms leave the compiler seeing lanes it cannot tell are set).
-    constexpr __mmask16 kAll = 0xFFFF;
-    const __m512 av = _mm512_setr4_ps(a[0], a[1], a[0], a[1]), dv = _mm512_setr4_ps(d[0], d[1], d[0], d[1]);
-    const __m512 bv = _mm512_setr4_ps(black[0], black[1], black[0], black[1]);
+    // Two values, the even column's first, in every pair of lanes.
+    const auto pairs = [](float e, float o) {
+        return static_cast<int64_t>(std::bit_cast<uint32_t>(e) | uint64_t{std::bit_cast<uint32_t>(o)} << 32);
+    };
+    const __m512 bv = _mm512_castsi512_ps(_mm512_set1_epi64(pairs(black[0], black[1])));
     const __m512 top = _mm512_set1_ps(white), half = _mm512_set1_ps(0.5f);
     const __m256i blacks = _mm256_set1_epi32(static_cast<int32_t>(bw));
-    for (; x + 16 <= end; x += 16)
+    for (uint32_t j = 0; j + 1 < count; ++j)
     {
-        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + x));
-        // raw > black ? raw - black : 0, the levels above black.
-        const __m512 above =
-            _mm512_maskz_cvtepi32_ps(kAll, _mm512_maskz_cvtepu16_epi32(kAll, _mm256_subs_epu16(raw, blacks)));
-        const __m512 g = _mm512_add_ps(av, _mm512_mul_ps(dv, _mm512_loadu_ps(weight2 + x)));
-        const __m512 o = _mm512_add_ps(bv, _mm512_mul_ps(above, g));
-        // white < o ? white : o, then the half that rounds.
-        const __m512 held = _mm512_add_ps(_mm512_maskz_min_ps(kAll, top, o), half);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x),
-                            _mm512_maskz_cvtepi32_epi16(kAll, _mm512_maskz_cvttps_epi32(kAll, held)));
+        const __m512 av = _mm512_castsi512_ps(_mm512_set1_epi64(pairs(even[j], odd[j])));
+        const __m512 dv = _mm512_castsi512_ps(_mm512_set1_epi64(pairs(even[j + 1] - even[j], odd[j + 1] - odd[j])));
+        const uint32_t end = 2 * from[j + 1];
+        // The frame is far larger than the caches and each row is read once: the row ahead is asked of memory a cache
+        // line at a time as this one is read, so that its samples are there when it is shaded.
+        for (uint32_t at = 2 * from[j]; ahead != nullptr && at < end; at += 32)
+            __builtin_prefetch(ahead + at);
+        for (uint32_t x = 2 * from[j]; x < end; x += 16)
+        {
+            const __mmask16 lanes = end - x >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (end - x)) - 1);
+            const __m256i raw = _mm256_maskz_loadu_epi16(lanes, in + x);
+            // raw > black ? raw - black : 0, the levels above black.
+            const __m512 above =
+                _mm512_maskz_cvtepi32_ps(lanes, _mm512_maskz_cvtepu16_epi32(lanes, _mm256_subs_epu16(raw, blacks)));
+            const __m512 g = _mm512_add_ps(av, _mm512_mul_ps(dv, _mm512_maskz_loadu_ps(lanes, weight2 + x)));
+            const __m512 o = _mm512_add_ps(bv, _mm512_mul_ps(above, g));
+            // white < o ? white : o, then the half that rounds.
+            const __m512 held = _mm512_add_ps(_mm512_maskz_min_ps(lanes, top, o), half);
+            _mm256_mask_storeu_epi16(out + x, lanes,
+                                     _mm512_maskz_cvtepi32_epi16(lanes, _mm512_maskz_cvttps_epi32(lanes, held)));
+        }
     }
-    return x;
 }
 #endif
 
@@ -1546,7 +1557,12 @@ ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *_
     ShadeRaw bn;
     std::memcpy(&bn, &bw, sizeof(bn));
 #if defined(ORVEX_SIM_WIDE_FILTER)
-    const bool widest = whole_black && HaveWidest();
+    if (whole_black && HaveWidest())
+    {
+        ShadeRowWidest(in, out, even, odd, from, count, weight2, black,
+                       static_cast<uint32_t>(bw[0]) | static_cast<uint32_t>(bw[1]) << 16, white, ahead);
+        return;
+    }
 #endif
     for (uint32_t j = 0; j + 1 < count; ++j)
     {
@@ -1563,11 +1579,6 @@ ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *_
         // line at a time as this one is read, so that its samples are there when it is shaded.
         for (uint32_t at = x; ahead != nullptr && at < end; at += 32)
             __builtin_prefetch(ahead + at);
-#if defined(ORVEX_SIM_WIDE_FILTER)
-        if (widest)
-            x = ShadeSpanWidest(in, out, weight2, x, end, a, d, black, static_cast<uint32_t>(bw[0]) | static_cast<uint32_t>(bw[1]) << 16,
-                                white);
-#endif
         // Eight samples from `at`, their levels in 32-bit lanes.
         const auto shade = [&](uint32_t at, ShadeInts &level) {
             ShadeLanes w;
