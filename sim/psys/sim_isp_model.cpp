@@ -11,6 +11,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
 #define ORVEX_SIM_WIDE_FILTER 1
@@ -322,14 +326,20 @@ ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t i0, size_
 // and below (greens one row off, the site's own colour two off). The green comes from the greens beside the site
 // along the row or down the column, whichever way the samples change less (the site's own colour's second difference
 // corrects the mean, so that a sloped edge keeps its place); the mean of both where neither changes less.
-ORVEX_SIM_VECTOR void GreenSites(const float *__restrict own, const float *__restrict left,
-                                 const float *__restrict right, const float *__restrict own_left,
-                                 const float *__restrict own_right, const float *__restrict up2,
-                                 const float *__restrict up1, const float *__restrict down1,
-                                 const float *__restrict down2, size_t n, float *__restrict green,
-                                 float *__restrict diff)
+struct GreenRows
 {
-    for (size_t i = 0; i < n; ++i)
+    const float *own, *left, *right, *own_left, *own_right, *up2, *up1, *down1, *down2;
+};
+
+// GreenSites of sites [i0, n).
+ORVEX_SIM_VECTOR void GreenSitesRun(const GreenRows &rows, size_t i0, size_t n, float *__restrict green,
+                                    float *__restrict diff)
+{
+    const float *__restrict own = rows.own, *__restrict left = rows.left, *__restrict right = rows.right,
+                            *__restrict own_left = rows.own_left, *__restrict own_right = rows.own_right,
+                            *__restrict up2 = rows.up2, *__restrict up1 = rows.up1, *__restrict down1 = rows.down1,
+                            *__restrict down2 = rows.down2;
+    for (size_t i = i0; i < n; ++i)
     {
         const float v = own[i];
         const float lap_h = 2 * v - own_left[i] - own_right[i], lap_v = 2 * v - up2[i] - down2[i];
@@ -653,6 +663,8 @@ __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t
 {
     const __m256 be = _mm256_set1_ps(even.black), se = _mm256_set1_ps(even.scale), bo = _mm256_set1_ps(odd.black),
                  so = _mm256_set1_ps(odd.scale), tt = _mm256_set1_ps(t);
+    // The knot rows held apart from the records, so that the stores are seen not to move them.
+    const float *const gae = even.gain_a, *const gbe = even.gain_b, *const gao = odd.gain_a, *const gbo = odd.gain_b;
     const __m256i low = _mm256_set1_epi32(0xFFFF);
     const auto gain = [tt](const float *a, const float *b) __attribute__((target("avx2")))
     {
@@ -667,14 +679,76 @@ __attribute__((target("avx2"))) size_t LineariseWide(const uint16_t *raw, size_t
         const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + 2 * i));
         const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(quads, low));
         const __m256 o = _mm256_cvtepi32_ps(_mm256_srli_epi32(quads, 16));
-        _mm256_storeu_ps(
-            de + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(e, be), se), gain(even.gain_a + i, even.gain_b + i)));
-        _mm256_storeu_ps(dod + i,
-                         _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(o, bo), so), gain(odd.gain_a + i, odd.gain_b + i)));
+        _mm256_storeu_ps(de + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(e, be), se), gain(gae + i, gbe + i)));
+        _mm256_storeu_ps(dod + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(o, bo), so), gain(gao + i, gbo + i)));
     }
     return i;
 }
+
+// GreenSites N sites at a time, the plain loop's operations in its order. Returns the sites done (whole groups of N).
+template <uint32_t N> inline size_t GreenSiteLanes(const GreenRows &rows, size_t n, float *green, float *diff)
+{
+    using F = typename LanesOf<N>::F;
+    using I = typename LanesOf<N>::I;
+    // The rows' pointers held apart from the record, so that the stores are seen not to move them.
+    const GreenRows s = rows;
+    // |v|: the sign bit cleared, as fabs clears it.
+    const auto magnitude = [](F &v) {
+        I bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits &= 0x7FFFFFFF;
+        std::memcpy(&v, &bits, sizeof v);
+    };
+    const float *const from[9] = {s.own, s.own_left, s.own_right, s.up2, s.down2, s.left, s.right, s.up1, s.down1};
+    size_t i = 0;
+    for (; i + N <= n; i += N)
+    {
+        F at[9];
+        for (uint32_t k = 0; k < 9; ++k)
+            LoadLanes(at[k], from[k] + i);
+        const F &v = at[0], &own_left = at[1], &own_right = at[2], &up2 = at[3], &down2 = at[4], &left = at[5],
+                &right = at[6], &up1 = at[7], &down1 = at[8];
+        const F lap_h = 2.0f * v - own_left - own_right, lap_v = 2.0f * v - up2 - down2;
+        F across = left - right, along = up1 - down1, lap_h_size = lap_h, lap_v_size = lap_v;
+        magnitude(across);
+        magnitude(along);
+        magnitude(lap_h_size);
+        magnitude(lap_v_size);
+        const F dh = across + lap_h_size, dv = along + lap_v_size;
+        const F gh = (left + right) * 0.5f + lap_h * 0.25f;
+        const F gv = (up1 + down1) * 0.5f + lap_v * 0.25f;
+        const F mean = (gh + gv) * 0.5f;
+        F g = dv < dh ? gv : mean;
+        g = dh < dv ? gh : g;
+        StoreLanes(green + i, g);
+        StoreLanes(diff + i, v - g);
+    }
+    return i;
+}
+
+ORVEX_SIM_WIDE_FORM size_t GreenSitesWide(const GreenRows &rows, size_t n, float *green, float *diff)
+{
+    return GreenSiteLanes<8>(rows, n, green, diff);
+}
+
+ORVEX_SIM_WIDEST_FORM size_t GreenSitesWidest(const GreenRows &rows, size_t n, float *green, float *diff)
+{
+    return GreenSiteLanes<16>(rows, n, green, diff);
+}
 #endif
+
+// GreenSites of a whole row of n sites, by the widest way the machine has.
+void GreenSites(const GreenRows &rows, size_t n, float *green, float *diff)
+{
+    size_t done = 0;
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (HaveWidest())
+        done = GreenSitesWidest(rows, n, green, diff);
+    else if (HaveWideFilter())
+        done = GreenSitesWide(rows, n, green, diff);
+#endif
+    GreenSitesRun(rows, done, n, green, diff);
+}
 
 // Linearise of a whole row, by the widest way the machine has.
 void LineariseRow(const uint16_t *raw, size_t n, const LinearChannel &even, const LinearChannel &odd, float t,
@@ -773,6 +847,8 @@ __attribute__((target("avx2"))) size_t BlendWide(const float *const *rows, const
     size_t i = 0;
     for (; i + 32 <= n; i += 32)
     {
+        if (i % 64 == 0 && i + 1024 < n)
+            __builtin_prefetch(dst + i + 1024, 1);
         __m256i codes[4];
         for (uint32_t v = 0; v < 4; ++v)
         {
@@ -1270,12 +1346,17 @@ __attribute__((target("avx2"))) inline void PhaseGroups(const float *const *phas
     {
         return _mm256_loadu_ps(runs[g][r][o % P] + o / P);
     };
+    // Each sum starts at its first product rather than at a zero it is added to: the two differ only in the sign of
+    // a sum that is zero, which codes as 0 either way.
     __m256 sum[G][R];
     for (uint32_t g = 0; g < G; ++g)
+    {
+        const __m256 weight = _mm256_loadu_ps(weights[g]);
         for (uint32_t r = 0; r < R; ++r)
-            sum[g][r] = _mm256_setzero_ps();
+            sum[g][r] = _mm256_mul_ps(load(g, r, 0), weight);
+    }
 #pragma GCC unroll 16
-    for (uint32_t k = 0; k < count; ++k)
+    for (uint32_t k = 1; k < count; ++k)
         for (uint32_t g = 0; g < G; ++g)
         {
             const __m256 weight = _mm256_loadu_ps(weights[g] + 8 * k);
@@ -1396,6 +1477,49 @@ template <uint32_t R> void FilterPhases(const float *const *phase, const FilterT
 }
 #endif
 
+#if defined(ORVEX_SIM_WIDE_FILTER)
+// ShadeRow of a row above a whole black (bw: the even and the odd column's black as one 32-bit word), sixteen samples
+// at a time in 512-bit lanes, a span's last ones under a mask: the levels taken off the black by a saturating
+// subtraction, widened, weighed and narrowed back to 16 bits an instruction each. The operations are ShadeRow's own in
+// its order, so the levels are the same.
+ORVEX_SIM_WIDEST_FORM void ShadeRowWidest(const uint16_t *in, uint16_t *out, const float *even, const float *odd,
+                                          const uint32_t *from, uint32_t count, const float *weight2,
+                                          const float black[2], uint32_t bw, float white, const uint16_t *ahead)
+{
+    // Two values, the even column's first, in every pair of lanes.
+    const auto pairs = [](float e, float o) {
+        return static_cast<int64_t>(std::bit_cast<uint32_t>(e) | uint64_t{std::bit_cast<uint32_t>(o)} << 32);
+    };
+    const __m512 bv = _mm512_castsi512_ps(_mm512_set1_epi64(pairs(black[0], black[1])));
+    const __m512 top = _mm512_set1_ps(white), half = _mm512_set1_ps(0.5f);
+    const __m256i blacks = _mm256_set1_epi32(static_cast<int32_t>(bw));
+    for (uint32_t j = 0; j + 1 < count; ++j)
+    {
+        const __m512 av = _mm512_castsi512_ps(_mm512_set1_epi64(pairs(even[j], odd[j])));
+        const __m512 dv = _mm512_castsi512_ps(_mm512_set1_epi64(pairs(even[j + 1] - even[j], odd[j + 1] - odd[j])));
+        const uint32_t end = 2 * from[j + 1];
+        // The frame is far larger than the caches and each row is read once: the row ahead is asked of memory a cache
+        // line at a time as this one is read, so that its samples are there when it is shaded.
+        for (uint32_t at = 2 * from[j]; ahead != nullptr && at < end; at += 32)
+            __builtin_prefetch(ahead + at);
+        for (uint32_t x = 2 * from[j]; x < end; x += 16)
+        {
+            const __mmask16 lanes = end - x >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (end - x)) - 1);
+            const __m256i raw = _mm256_maskz_loadu_epi16(lanes, in + x);
+            // raw > black ? raw - black : 0, the levels above black.
+            const __m512 above =
+                _mm512_maskz_cvtepi32_ps(lanes, _mm512_maskz_cvtepu16_epi32(lanes, _mm256_subs_epu16(raw, blacks)));
+            const __m512 g = _mm512_add_ps(av, _mm512_mul_ps(dv, _mm512_maskz_loadu_ps(lanes, weight2 + x)));
+            const __m512 o = _mm512_add_ps(bv, _mm512_mul_ps(above, g));
+            // white < o ? white : o, then the half that rounds.
+            const __m512 held = _mm512_add_ps(_mm512_maskz_min_ps(lanes, top, o), half);
+            _mm256_mask_storeu_epi16(out + x, lanes,
+                                     _mm512_maskz_cvtepi32_epi16(lanes, _mm512_maskz_cvttps_epi32(lanes, held)));
+        }
+    }
+}
+#endif
+
 // Eight samples of a Bayer row side by side, even and odd columns alternating.
 using ShadeLanes = float __attribute__((vector_size(32)));
 using ShadeInts = int32_t __attribute__((vector_size(32)));
@@ -1406,10 +1530,12 @@ static_assert(std::endian::native == std::endian::little);
 
 // A Bayer row's samples shaded: each sample's level above its column's black times its gain, held at white. The gain
 // comes from the knot rows of its even and odd columns' channels: the quad columns between knots j and j + 1 blend
-// the two by their weights (weight2 holds each quad's weight at both its samples). in may be out.
+// the two by their weights (weight2 holds each quad's weight at both its samples). in may be out. ahead: a row of the
+// frame asked of memory as this one is shaded (null for none).
 ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *__restrict even,
                                const float *__restrict odd, const uint32_t *__restrict from, uint32_t count,
-                               const float *__restrict weight2, float black_even, float black_odd, float white)
+                               const float *__restrict weight2, float black_even, float black_odd, float white,
+                               const uint16_t *ahead)
 {
     const float black[2] = {black_even, black_odd};
     ShadeLanes bv;
@@ -1430,6 +1556,14 @@ ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *_
         bw[k] = static_cast<uint16_t>(black[k % 2]);
     ShadeRaw bn;
     std::memcpy(&bn, &bw, sizeof(bn));
+#if defined(ORVEX_SIM_WIDE_FILTER)
+    if (whole_black && HaveWidest())
+    {
+        ShadeRowWidest(in, out, even, odd, from, count, weight2, black,
+                       static_cast<uint32_t>(bw[0]) | static_cast<uint32_t>(bw[1]) << 16, white, ahead);
+        return;
+    }
+#endif
     for (uint32_t j = 0; j + 1 < count; ++j)
     {
         const float a[2] = {even[j], odd[j]}, d[2] = {even[j + 1] - even[j], odd[j + 1] - odd[j]};
@@ -1441,6 +1575,10 @@ ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *_
         }
         uint32_t x = 2 * from[j];
         const uint32_t end = 2 * from[j + 1];
+        // The frame is far larger than the caches and each row is read once: the row ahead is asked of memory a cache
+        // line at a time as this one is read, so that its samples are there when it is shaded.
+        for (uint32_t at = x; ahead != nullptr && at < end; at += 32)
+            __builtin_prefetch(ahead + at);
         // Eight samples from `at`, their levels in 32-bit lanes.
         const auto shade = [&](uint32_t at, ShadeInts &level) {
             ShadeLanes w;
@@ -1520,6 +1658,18 @@ ORVEX_SIM_VECTOR void ShadeRow(const uint16_t *in, uint16_t *out, const float *_
 bool Finite(float v)
 {
     return std::isfinite(v);
+}
+
+// The processors the calling thread may run on (its affinity), at least 1; every processor where that is not known.
+uint32_t UsableProcessors()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 } // namespace
 
@@ -1686,8 +1836,9 @@ bool IspShadingRows::Shade(const uint16_t *source, uint32_t first_row, uint32_t 
             }
             const uint32_t ce = channel_at_[2 * r], co = channel_at_[2 * r + 1];
             const size_t at = static_cast<size_t>(2 * qy + r) * width;
+            const uint16_t *ahead = 2 * qy + r + 2 < height_ ? source + at + 2 * static_cast<size_t>(width) : nullptr;
             ShadeRow(source + at, rows + (at - static_cast<size_t>(first_row) * width), knots.data(), knots.data() + kw,
-                     from_.data(), kw, weight_.data(), black_.black[ce], black_.black[co], black_.white);
+                     from_.data(), kw, weight_.data(), black_.black[ce], black_.black[co], black_.white, ahead);
         }
     }
     return true;
@@ -1916,9 +2067,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 // The site at column 2i + f: its greens beside it at columns 2i + f -+ 1, its colour at 2i + f -+ 2.
                 const float *own = l[2]->p[f].data() + 1, *beside = l[2]->p[1 - f].data() + 1;
                 const int lo = f == 1 ? 0 : -1;
-                GreenSites(own, beside + lo, beside + lo + 1, own - 1, own + 1, l[0]->p[f].data() + 1,
-                           l[1]->p[f].data() + 1, l[3]->p[f].data() + 1, l[4]->p[f].data() + 1, qw, g.p[0].data() + 1,
-                           g.p[1].data() + 1);
+                GreenSites({own, beside + lo, beside + lo + 1, own - 1, own + 1, l[0]->p[f].data() + 1,
+                            l[1]->p[f].data() + 1, l[3]->p[f].data() + 1, l[4]->p[f].data() + 1},
+                           qw, g.p[0].data() + 1, g.p[1].data() + 1);
                 // The differences past the ends, mirrored (a mirror keeps a site's colour).
                 for (const int64_t i : {int64_t{-1}, int64_t{qw}})
                 {
@@ -2115,8 +2266,10 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             output_row(cy, pair, true, out.uv + pair * out.uv_stride);
         }
     };
-    // The bands split the work of the whole array, which a small output does not make small.
-    const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // The bands split the work of the whole array, which a small output does not make small. No more of them than the
+    // processors the work may run on: bands that cannot run side by side only add the rows each computes again at its
+    // edges and their turns evicting one another's rows from the caches.
+    const uint32_t cores = UsableProcessors();
     const uint32_t parts =
         static_cast<uint64_t>(w) * h >= (1u << 19) ? std::min({std::max(1u, threads), cores, pairs}) : 1;
     if (parts <= 1)

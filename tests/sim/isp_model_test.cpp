@@ -505,6 +505,43 @@ std::vector<uint16_t> ShadingRamp(size_t n)
     return samples;
 }
 
+// Rows of a single span between two knots whose length lies on either side of the widest lanes' sixteen samples and
+// twice that (a quad short, on it, a quad past): every sample takes its channel's gain above black, held at white, in
+// each form of the lanes, none of a row's last samples left behind a whole group.
+TEST(IspModel, TheShadingStageAloneShadesEverySampleOnEitherSideOfAGroupOfLanes)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            sim::SetIspLanes(sim::IspLanes::Widest);
+        }
+    } restore;
+    sim::IspBlackLevel black;
+    black.white = 1023;
+    const std::array<float, 4> gain = {1.5f, 2.0f, 0.75f, 1.25f}; // Gr, R, B, Gb
+    // GRBG: Gr and R on the first row, B and Gb on the second.
+    const uint32_t channel[2][2] = {{sim::kIspGr, sim::kIspR}, {sim::kIspB, sim::kIspGb}};
+    for (const sim::IspLanes lanes : {sim::IspLanes::Widest, sim::IspLanes::Wide})
+        for (const uint32_t width : {14u, 16u, 18u, 30u, 32u, 34u})
+        {
+            SCOPED_TRACE(testing::Message() << width << " samples a row, lanes " << static_cast<int>(lanes));
+            sim::SetIspLanes(lanes);
+            const std::vector<uint16_t> source = ShadingRamp(2 * size_t{width});
+            std::vector<uint16_t> shaded(source.size(), 0);
+            ASSERT_TRUE(
+                sim::ApplyShading(UniformShading(gain), black, 1, source.data(), shaded.data(), width, 2));
+            for (uint32_t y = 0; y < 2; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                {
+                    const size_t i = size_t{y} * width + x;
+                    const float level = 64 + std::max(0.0f, source[i] - 64.0f) * gain[channel[y][x % 2]];
+                    EXPECT_EQ(shaded[i], static_cast<uint16_t>(std::min(level, 1023.0f) + 0.5f))
+                        << "row " << y << " column " << x;
+                }
+        }
+}
+
 // A frame of many quads (a count that is no multiple of a vector's) on one and on several threads: in place and from
 // the samples into other storage the same.
 TEST(IspModel, TheShadingStageAloneShadesALargeFrameInPlaceAsIntoOtherStorage)
