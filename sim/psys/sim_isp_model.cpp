@@ -11,10 +11,6 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORVEX_NO_CLONES)
 #include <immintrin.h>
 #define ORVEX_SIM_WIDE_FILTER 1
@@ -1659,18 +1655,6 @@ bool Finite(float v)
 {
     return std::isfinite(v);
 }
-
-// The processors the calling thread may run on (its affinity), at least 1; every processor where that is not known.
-uint32_t UsableProcessors()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 } // namespace
 
 uint64_t DigestMore(uint64_t digest, const void *bytes, size_t size)
@@ -2269,7 +2253,7 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     // The bands split the work of the whole array, which a small output does not make small. No more of them than the
     // processors the work may run on: bands that cannot run side by side only add the rows each computes again at its
     // edges and their turns evicting one another's rows from the caches.
-    const uint32_t cores = UsableProcessors();
+    const uint32_t cores = RowParts();
     const uint32_t parts =
         static_cast<uint64_t>(w) * h >= (1u << 19) ? std::min({std::max(1u, threads), cores, pairs}) : 1;
     if (parts <= 1)

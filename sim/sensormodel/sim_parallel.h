@@ -12,8 +12,37 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace sim
 {
+// The processors the process may run on (its affinity), at least 1; every processor where that is not known.
+inline uint32_t UsableProcessors()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<uint32_t>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The simulated device's parallelism: a frame's rows go in at most this many parts at once, whatever the host's
+// processor count. Every part's thread keeps the working rows of the part it ran, so a session's memory is the
+// device's own and not the machine's; and a part beyond what runs at once only adds the rows recomputed at its edges.
+constexpr uint32_t kRowParts = 8;
+
+// The parts a frame is split into at most: the device's, or fewer where the process may run on fewer processors
+// (read once: the affinity a process starts with).
+inline uint32_t RowParts()
+{
+    static const uint32_t parts = std::min(kRowParts, UsableProcessors());
+    return parts;
+}
+
 // The row threads: made once, on the first split frame, and kept for the process's life (a thread made and ended
 // for each part of each frame cost the process more than many of the parts themselves). Any thread may hand a
 // split to it, several at once; a caller waiting for its parts takes its own unclaimed ones meanwhile, so a split
@@ -41,7 +70,7 @@ class RowThreads
     static RowThreads &Get()
     {
         // Never destroyed: the threads wait for work until the process ends.
-        static RowThreads *threads = new RowThreads(std::max(1u, std::thread::hardware_concurrency() - 1));
+        static RowThreads *threads = new RowThreads(std::max(1u, kRowParts - 1));
         return *threads;
     }
 
@@ -122,7 +151,7 @@ class RowThreads
 // helpers' CPU time is the camera's.
 template <class F> void ForRows(uint32_t w, uint32_t h, uint32_t max_parts, F &&rows)
 {
-    const uint32_t cores = std::max(1u, std::min(max_parts, std::thread::hardware_concurrency()));
+    const uint32_t cores = std::max(1u, std::min(max_parts, RowParts()));
     const uint32_t parts = static_cast<uint64_t>(w) * h >= (1u << 19) ? std::min(cores, h) : 1;
     if (parts <= 1)
     {

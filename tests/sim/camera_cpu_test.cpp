@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -160,3 +163,43 @@ TEST(CameraCpu, ConcurrentAndNestedSplitsCoverEveryRowOnce)
         }
 }
 } // namespace
+
+// A frame goes in no more parts than the device runs at once, whatever the machine's processor count, each row in
+// one part; the parts run on no more threads than that (the caller's and the row threads'), so a session's
+// working rows do not grow with the processors.
+TEST(RowParts, AFrameGoesInNoMorePartsThanTheDeviceRunsAtOnce)
+{
+    ASSERT_GE(sim::RowParts(), 1u);
+    EXPECT_LE(sim::RowParts(), sim::kRowParts);
+    EXPECT_LE(sim::RowParts(), sim::UsableProcessors());
+    constexpr uint32_t kW = 1024, kH = 512;
+    for (const uint32_t most : {sim::kRowParts - 1, sim::kRowParts, sim::kRowParts + 1, 64u})
+    {
+        std::mutex lock;
+        std::vector<std::pair<uint32_t, uint32_t>> parts;
+        sim::ForRows(kW, kH, most, [&](uint32_t y0, uint32_t y1) {
+            std::lock_guard<std::mutex> hold(lock);
+            parts.emplace_back(y0, y1);
+        });
+        std::sort(parts.begin(), parts.end());
+        EXPECT_EQ(std::min(most, sim::RowParts()), parts.size()) << "at most " << most;
+        uint32_t next = 0;
+        for (const auto &[y0, y1] : parts)
+        {
+            EXPECT_EQ(next, y0) << "at most " << most;
+            EXPECT_LT(y0, y1);
+            next = y1;
+        }
+        EXPECT_EQ(kH, next) << "at most " << most;
+    }
+    // Many splits of as many parts as a frame takes and one more: every part on the caller or a row thread.
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    for (int round = 0; round < 200; ++round)
+        sim::RowThreads::Get().Run(sim::kRowParts + 1, [&](uint32_t) {
+            Spin(20000);
+            std::lock_guard<std::mutex> hold(lock);
+            threads.insert(std::this_thread::get_id());
+        });
+    EXPECT_LE(threads.size(), sim::kRowParts);
+}
