@@ -76,24 +76,16 @@ void ka_cipr_zero_unless_zero(void *pointer, size_t size)
     if (pointer == nullptr)
         return;
     constexpr size_t kPage = 4096;
+    static const uint8_t kZeros[kPage] = {};
     auto *at = static_cast<uint8_t *>(pointer);
     uint8_t *const end = at + size;
     while (at < end)
     {
-        // Up to the next page boundary: each page is read, and written only when it holds something.
+        // Up to the next page boundary: each page is read up to its first byte that is not zero, and written only
+        // when it has one (a page that holds something costs about its clearing alone).
         const size_t room = kPage - (reinterpret_cast<uintptr_t>(at) & (kPage - 1));
         const size_t n = std::min(room, static_cast<size_t>(end - at));
-        uint64_t any = 0;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8)
-        {
-            uint64_t word;
-            std::memcpy(&word, at + i, 8);
-            any |= word;
-        }
-        for (; i < n; ++i)
-            any |= at[i];
-        if (any != 0)
+        if (std::memcmp(at, kZeros, n) != 0)
             std::memset(at, 0, n);
         at += n;
     }
