@@ -429,9 +429,11 @@ HRESULT CStreamToGenEncoder::OnEvent(IMFAsyncResult *pResult)
     {
         if (type == METransformNeedInput)
         {
-            ++m_needInputEvents;
+            // The event is counted once its request is: a caller that saw it, and stops the encoder then, finds the
+            // request among those the stop forgets.
             EnterCriticalSection(&m_inputLock);
             ++m_needInput;
+            ++m_needInputEvents;
             if (m_inputQueue != 0 && m_pInputResult != nullptr)
                 MFPutWorkItemEx(m_inputQueue, m_pInputResult);
             else
