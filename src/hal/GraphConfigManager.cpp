@@ -264,6 +264,15 @@ int32_t GraphConfigManager::HasDvsSettings()
     return 1;
 }
 
+std::string GraphConfigManager::SelectedSensorMode() const
+{
+    std::string mode;
+    GQMZ::IGraphConfig *sensor = m_selected != nullptr ? m_selected->getDescendant(GQMZ::UID_SENSOR) : nullptr;
+    if (sensor == nullptr || sensor->getValue(GQMZ::UID_MODE_ID, mode) != ka_err_none)
+        return std::string();
+    return mode;
+}
+
 int32_t GraphConfigManager::GetSettingsKey()
 {
     if (m_settingsKey <= 0)
@@ -378,6 +387,8 @@ int32_t GraphConfigManager::SelectSettings(const std::vector<const StreamDescrip
     }
     if (ReadDeviceSetting(DEVICE_SETTING_ENABLE_SVE_PIPE) != 0)
         m_query[{kKeySvePipe}] = "1";
+    if (!m_requiredMode.empty())
+        m_query[{GQMZ::UID_SENSOR, GQMZ::UID_MODE_ID}] = m_requiredMode;
 
     PreparePortPools(burst, stillTnr7us, stillWithoutTnr);
     m_streamPorts.clear();

@@ -96,6 +96,14 @@ class GraphConfigManager : public IStreamConfigProvider, public GQMZ::IGcQueryPr
                            bool stillWithoutTnr);
     int32_t HasDvsSettings();
     int32_t GetSettingsKey();
+    // The sensor mode the next selections must run on (the still's beside a running video); an empty name asks
+    // for none. Among several entries on it the frame rate picks as for any selection.
+    void RequireSensorMode(const std::string &modeId)
+    {
+        m_requiredMode = modeId;
+    }
+    // The "mode_id" of the selected entry's sensor; empty without one.
+    std::string SelectedSensorMode() const;
     // A new graph of the selected entry, owned by the caller; null without a selection.
     GQMZ::IGraphConfig *CreateSelectedGraph();
 
@@ -171,4 +179,5 @@ class GraphConfigManager : public IStreamConfigProvider, public GQMZ::IGcQueryPr
     uint32_t m_doubleBuffering;
     int32_t m_settingsKey = 0;
     GraphConfigData *m_pData = nullptr;
+    std::string m_requiredMode;
 };

@@ -123,7 +123,11 @@ bool zeb6_UCManager::CreateUseCase(UINT32 slot, StreamRequest *request)
         return false;
     if (m_pHost != nullptr)
         m_pHost->Apply3AControl(request);
+    const uint32_t flags = request->useCaseFlags;
+    if (slot == UC_TYPE_VIDEO && m_restartedVideoFlags != 0)
+        request->useCaseFlags = m_restartedVideoFlags;
     const bool ok = AttachUseCase(slot, zeb6_CreateUseCase(slot, request));
+    request->useCaseFlags = flags;
     DmftTrace(DMFT_TRACE_INFO, "zeb6_UCManager::CreateUseCase slot %u %s", slot, ok ? "done" : "failed");
     return ok;
 }

@@ -284,6 +284,13 @@ class zeb6_UCManager : public IUCManager
     // then keeps what it held.
     bool SelectGraph(UINT32 streamId, IStreamConfigProvider *provider, StreamRequest *request);
     void AddAuxiliaryStream(UINT32 record, StreamRequest *request, std::vector<StreamDescriptor> *list);
+    // Selects the video's graph on the sensor mode of the running still stream (none: any); false when no
+    // settings serve it there.
+    bool SelectVideoGraphOnStillMode(UINT32 streamId, StreamRequest *request);
+    // The still stream starts beside a running video whose raw frames are of another sensor mode than the
+    // still's graph takes: the video's graph is chosen again on the still's mode, and the raw side and the
+    // video's use case restart on it. False when no settings serve the video on that mode.
+    bool MoveVideoToStillSensorMode(StreamRequest *request, TransitionPlan *plan);
     void ReadSensorGeometry(UINT32 tuningMode, StreamRequest *request);
     void ReadInputKernelGeometry(UINT32 tuningMode, StreamRequest *request);
     void MapOutputPorts(UINT32 tuningMode, std::vector<StreamDescriptor> list, StreamRequest *request);
@@ -377,6 +384,8 @@ class zeb6_UCManager : public IUCManager
 
     IHalUseCase *m_useCases[kUseCaseSlots] = {};
     UINT32 m_mipiPinEnabled = 0;
+    // While a still start builds the video use case again on the still's sensor mode: the flags it was built with.
+    UINT32 m_restartedVideoFlags = 0;
 
   private:
     IMFTSubject *m_inputPins[kRawPins] = {};
@@ -387,6 +396,8 @@ class zeb6_UCManager : public IUCManager
     FrameFormatInfo m_inputFormats[kRawPins] = {};
     UINT32 m_stillFrames = 0;
     DriverStreamSettings m_body = {};
+    // The sensor mode of the running still stream's graph; empty while none runs.
+    std::string m_stillSensorMode;
 };
 
 // The manager of hybrid RGB-IR sensors: the RGB-IR use case takes its frames from the video use case.

@@ -50,6 +50,16 @@ void PlanNewStills(TransitionPlan *plan, const StreamRequest *request, bool dual
     else
         e[PLAN_SLOT0 + UC_TYPE_STILL] = PLAN_START;
 }
+
+// Whether two driver settings blocks take their raw frames from different sensor modes.
+bool SensorModeDiffers(const DriverStreamSettings &a, const DriverStreamSettings &b)
+{
+    return a.sensorOutput.width != b.sensorOutput.width || a.sensorOutput.height != b.sensorOutput.height ||
+           a.pixelArrayCropLeft != b.pixelArrayCropLeft || a.pixelArrayCropTop != b.pixelArrayCropTop ||
+           a.binningHorizontal != b.binningHorizontal || a.binningVertical != b.binningVertical ||
+           a.scalingNumerator != b.scalingNumerator || a.scalingDenominator != b.scalingDenominator;
+}
+
 } // namespace
 
 bool zeb6_UCManager::SendPsys(UINT32 id, UINT32 argument)
@@ -288,6 +298,43 @@ bool zeb6se_UCManager::PlanStreamTransition(UINT32 i, UINT32 s, const FrameForma
     return true;
 }
 
+bool zeb6_UCManager::SelectVideoGraphOnStillMode(UINT32 i, StreamRequest *request)
+{
+    auto *manager = dynamic_cast<GraphConfigManager *>(request->provider);
+    if (manager == nullptr || m_stillSensorMode.empty())
+        return false;
+    manager->RequireSensorMode(m_stillSensorMode);
+    const bool selected = SelectGraph(i, request->provider, request);
+    manager->RequireSensorMode(std::string());
+    return selected;
+}
+
+bool zeb6_UCManager::MoveVideoToStillSensorMode(StreamRequest *request, TransitionPlan *plan)
+{
+    const FrameFormatInfo &still = FormatOf(2);
+    const UINT32 video = StateOf(0) == 2 ? 0 : 1;
+    // The still's own choice comes last again, so that the tuning mode, the driver's settings and the block are
+    // the still's as on any still start.
+    if (!SelectVideoGraphOnStillMode(video, request) || !SelectGraph(2, request->provider, request))
+    {
+        DmftTrace(DMFT_TRACE_ERROR,
+                  "zeb6_UCManager::SetStreamState still stream %ux%u: no video settings on its sensor mode %s",
+                  still.width, still.height, m_stillSensorMode.c_str());
+        return false;
+    }
+    DmftTrace(DMFT_TRACE_INFO, "zeb6_UCManager::SetStreamState still stream %ux%u: the video moves to sensor mode %s",
+              still.width, still.height, m_stillSensorMode.c_str());
+    plan->entry[PLAN_RAW_SIDE] = PLAN_RESTART;
+    plan->entry[PLAN_SLOT0 + UC_TYPE_VIDEO] = PLAN_RESTART;
+    // The video use case is built again with the flags it was built with; the still use cases keep the request's
+    // own.
+    IHalUseCase *running = m_useCases[UC_TYPE_VIDEO];
+    m_restartedVideoFlags = running != nullptr
+                                ? running->GetFlags()
+                                : (StateOf(0) == 2 ? UCFLAG_VIDEO0 : 0u) | (StateOf(1) == 2 ? UCFLAG_VIDEO1 : 0u);
+    return true;
+}
+
 bool zeb6_UCManager::AdjustIsysPlan(StreamRequest *, TransitionPlan *plan)
 {
     UINT32 *e = plan->entry;
@@ -442,6 +489,7 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
         m_body = body;
     };
     TransitionPlan plan{};
+    bool stillMovesVideo = false;
     const uint32_t flagsBefore = request->useCaseFlags;
     PlanStreamTransition(i, s, pFormat, request, &plan);
     if (request->provider == nullptr && m_pHost != nullptr)
@@ -461,7 +509,29 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
             request->burst = 0;
             plan.entry[PLAN_SLOT0 + UC_TYPE_BURST] = 0;
         }
-        const bool selected = SelectGraph(i, request->provider, request);
+        bool selected = false;
+        // A video started beside a running still stream runs on the still's sensor mode where settings serve it
+        // there, so that the still's raw frames stay of the mode its graph takes; else on the video's own.
+        if ((i == 0 || i == 1) && s == 2 && StateOf(2) == 2)
+            selected = SelectVideoGraphOnStillMode(i, request);
+        if (!selected)
+            selected = SelectGraph(i, request->provider, request);
+        if (selected && i == 2 && s == 2)
+        {
+            auto *manager = dynamic_cast<GraphConfigManager *>(request->provider);
+            m_stillSensorMode = manager != nullptr ? manager->SelectedSensorMode() : std::string();
+            if ((StateOf(0) == 2 || StateOf(1) == 2) && m_body.frameRate != 0 &&
+                SensorModeDiffers(m_body, request->driverSettings))
+            {
+                stillMovesVideo = MoveVideoToStillSensorMode(request, &plan);
+                if (!stillMovesVideo)
+                {
+                    undo();
+                    request->useCaseFlags = flagsBefore;
+                    return false;
+                }
+            }
+        }
         if (!selected && s == 2)
         {
             // Nothing is started on a graph that was not found: the use cases stay on the graph they run.
@@ -525,7 +595,16 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
     const UINT32 category1 =
         m_pHost != nullptr && m_outputPins[1] != nullptr ? m_pHost->ResolveStreamCategory(m_outputPins[1]) : 0;
     SendPsys(21, PSYS_STREAMING_OFF);
+    TransitionPlan asked = plan;
     AdjustIsysPlan(request, &plan);
+    if (stillMovesVideo)
+    {
+        // The raw restart stops the still use cases; those this start asks for are built again on the new raw
+        // side.
+        for (UINT32 k : kStillSlots)
+            if (Starts(asked.entry[PLAN_SLOT0 + k]))
+                plan.entry[PLAN_SLOT0 + k] = m_useCases[k] != nullptr ? PLAN_RESTART : PLAN_START;
+    }
     PauseUseCases(&plan);
     ApplyStops(&plan);
     if (m_pHost != nullptr)
@@ -545,6 +624,7 @@ bool zeb6_UCManager::SetStreamState(UINT32 i, UINT32 s, const FrameFormatInfo *p
     IHalUseCase *kept[kUseCaseSlots];
     std::memcpy(kept, m_useCases, sizeof(kept));
     const bool started = ApplyStarts(request, &plan);
+    m_restartedVideoFlags = 0;
     if (!started)
     {
         // What this change started is stopped again and the stored states go back, so that the stream can be

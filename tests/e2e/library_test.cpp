@@ -436,9 +436,10 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     for (const char *reference : {"0x00BD4735", "0x00BD4737"})
         EXPECT_EQ(out.find(std::string("terminal ") + reference), std::string::npos) << reference;
     EXPECT_NE(out.find("run kernels of video0 (stream 60001): 72"), std::string::npos) << out;
-    // The scaler maps the 16:9 band the input feeder cuts of the whole array onto the stream.
-    EXPECT_NE(out.find("kernel 25569 ENABLED in 4096x2304 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
-    EXPECT_NE(out.find("kernel 34076 ENABLED in 4096x3072 crop 0,384,0,384 out 4096x2304"), std::string::npos) << out;
+    // The video alone runs on the binned 16:9 band: the scaler maps it onto the stream, the input feeder cuts
+    // nothing.
+    EXPECT_NE(out.find("kernel 25569 ENABLED in 2048x1152 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
+    EXPECT_NE(out.find("kernel 34076 ENABLED no resolution info"), std::string::npos) << out;
 
     // The same files written for generation 5 are walked by the run-kernel builder itself.
     fs::path drivers;
@@ -480,9 +481,9 @@ TEST_F(HostTest, GraphAnalysisOfTheSimulatedSensor)
     for (const char *expected :
          {"analysis of generation 6: 0",
           "subgraph 60001 stream 60001 program groups video_bayer_pg,video_pg kernels 72",
-          "program group video_pg (187): 62 run kernels\n  5144 1 in 4096x2304 out 4096x2304\n"
-          "  36035 1 in 4096x2304 out 4096x2304\n  2442 1 in 4096x2304 out 4096x2304\n"
-          "  6086 1 in 4096x2304 out 4096x2304\n  25569 1 in 4096x2304 out 1920x1080\n",
+          "program group video_pg (187): 62 run kernels\n  5144 1 in 2048x1152 out 2048x1152\n"
+          "  36035 1 in 2048x1152 out 2048x1152\n  2442 1 in 2048x1152 out 2048x1152\n"
+          "  6086 1 in 2048x1152 out 2048x1152\n  25569 1 in 2048x1152 out 1920x1080\n",
           "program group video_bayer_pg (189): 10 run kernels", "analysis: 2 sub-graph(s), 72 run kernel(s), done"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     out = Host("graph video0=1920x1080 still0=4096x3072 fps=30 --analysis", &status);

@@ -201,11 +201,15 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(preview.get(), "video_bayer_pg:main"));
     EXPECT_EQ(nullptr, preview->getDescendantByString("still0"));
     EXPECT_EQ(std::vector<std::string>{"video_pg:input"}, Peers(preview.get(), "csi_be:output"));
-    // The 30 fps preview runs on the mode the stills beside it take (the whole array); the 60 fps one on the
-    // binned 16:9 band.
-    EXPECT_EQ(4096, Int(preview.get(), "sensor", UID_WIDTH));
-    EXPECT_EQ(1, Int(preview.get(), "sensor:binner", UID_V_FACTOR));
-    EXPECT_EQ(0, Int(preview.get(), "sensor:pixel_array:output", UID_TOP));
+    // The 30 fps preview runs on the binned 16:9 band; its twin for stills beside it on the whole array.
+    EXPECT_EQ(2048, Int(preview.get(), "sensor", UID_WIDTH));
+    EXPECT_EQ(2, Int(preview.get(), "sensor:binner", UID_V_FACTOR));
+    EXPECT_EQ(384, Int(preview.get(), "sensor:pixel_array:output", UID_TOP));
+    Tree whole = Build(1006);
+    ASSERT_NE(nullptr, whole);
+    EXPECT_EQ(4096, Int(whole.get(), "sensor", UID_WIDTH));
+    EXPECT_EQ(1, Int(whole.get(), "sensor:binner", UID_V_FACTOR));
+    EXPECT_EQ(0, Int(whole.get(), "sensor:pixel_array:output", UID_TOP));
     EXPECT_NE(std::string::npos, log.find("Node(still_pg) not found from settings(1001), ignoring connection."));
     Tree fast = Build(1002);
     ASSERT_NE(nullptr, fast);
@@ -389,10 +393,10 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
         auto utils = IspUtils::create(g);
         ASSERT_TRUE(utils);
         EXPECT_EQ(6u, utils->getZebVersion());
-        // Only the stabilised preview entry turns DVS on.
-        EXPECT_EQ(utils->isDvsEnabled(), key == 1011);
+        // Only the stabilised preview entries turn DVS on.
+        EXPECT_EQ(utils->isDvsEnabled(), key == 1011 || key == 1016);
     }
-    EXPECT_EQ(19u, keys.size());
+    EXPECT_EQ(23u, keys.size());
 }
 
 // The files describe the simulated camera module as the driver and the sensor model present it.
@@ -490,7 +494,35 @@ TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
           {{svePipe}, "1"},
           {{video0, UID_WIDTH}, "1920"},
           {{video0, UID_HEIGHT}, "1080"}},
-         {"1001", "1002"}},
+         {"1001", "1002", "1006"}},
+        // The video's settings on the sensor mode a still beside it runs on, at the video's rate.
+        {{{{UID_ACTIVE_OUTPUTS}, "1"},
+          {{UID_DVS}, "0"},
+          {{UID_SENSOR, UID_MODE_ID}, "mode0"},
+          {{UID_FPS}, "30"},
+          {{video0, UID_WIDTH}, "1920"},
+          {{video0, UID_HEIGHT}, "1080"}},
+         {"1006"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "1"},
+          {{UID_SENSOR, UID_MODE_ID}, "mode0"},
+          {{UID_FPS}, "30"},
+          {{video0, UID_WIDTH}, "3840"},
+          {{video0, UID_HEIGHT}, "2160"}},
+         {"1007"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "1"},
+          {{UID_DVS}, "0"},
+          {{UID_SENSOR, UID_MODE_ID}, "mode2"},
+          {{UID_FPS}, "30"},
+          {{video0, UID_WIDTH}, "1920"},
+          {{video0, UID_HEIGHT}, "1080"}},
+         {"1001"}},
+        // No whole-array settings at 60 fps.
+        {{{{UID_ACTIVE_OUTPUTS}, "1"},
+          {{UID_SENSOR, UID_MODE_ID}, "mode0"},
+          {{UID_FPS}, "60"},
+          {{video0, UID_WIDTH}, "1920"},
+          {{video0, UID_HEIGHT}, "1080"}},
+         {}},
         {{{{UID_ACTIVE_OUTPUTS}, "2"},
           {{video0, UID_WIDTH}, "1920"},
           {{video0, UID_HEIGHT}, "1080"},
@@ -624,5 +656,5 @@ TEST_F(SimGraph, TheDistortionUnitsWindowIsWholeBlocksAndTheScalerCropsItBack)
             EXPECT_EQ(outH - inH, scBottom);
         }
     }
-    EXPECT_EQ(22, windows);
+    EXPECT_EQ(26, windows);
 }

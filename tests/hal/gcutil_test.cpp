@@ -510,7 +510,7 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
         EXPECT_EQ(uuids[index], video->run_kernels[index].kernel_uuid);
     const ka_isp_vyr_resolution_info *scaler = gc.FindRunKernel(kSimVideoStream, 25569);
     ASSERT_NE(nullptr, scaler);
-    EXPECT_EQ(4096, scaler->input_width);
+    EXPECT_EQ(2048, scaler->input_width);
     EXPECT_EQ(1080, scaler->output_height);
 }
 
@@ -529,10 +529,9 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
         int32_t historyTop;
         int32_t historyWidth;
     } cases[] = {
-        // At 30 fps the video runs on the whole array, the mode the stills beside it take, and its scaler maps the
-        // 16:9 band the input feeder passes on.
-        {"video0=1920x1080 fps=30", 4096, 2304, 0, 384, 4096},
-        // A still beside the video runs on the video's sensor mode.
+        // At 30 fps the video alone runs on the binned 16:9 band.
+        {"video0=1920x1080 fps=30", 2048, 1152, 0, 384, 2048},
+        // Beside a still on the whole array, and its scaler maps the 16:9 band the input feeder passes on.
         {"video0=1920x1080 still0=4096x3072 fps=30", 4096, 2304, 0, 384, 4096},
         // At 60 fps on the binned 16:9 band.
         {"video0=1920x1080 fps=60", 2048, 1152, 0, 384, 2048},

@@ -457,15 +457,18 @@ TEST(GraphConfigManagerFiles, AnEntryLackingAPickedAttributeNeverQualifies)
     struct
     {
         const char *what;
-        // Edits of the two entries that serve one 1920x1080 video stream (1001 at 30, 1002 at 60 fps).
+        // Edits of the entries that serve one 1920x1080 video stream (1001 and 1006 at 30, 1002 at 60 fps).
         std::vector<std::pair<std::string, std::string>> edits;
     } const cases[] = {
-        {"1002 without fps after 1001 of another power factor",
+        {"1002 without fps after 1001 and 1006 of another power factor",
          {{"key=\"1001\" id=\"100\" active_outputs=\"1\" dvs=\"0\" fps=\"30\" power_factor=\"0\"",
            "key=\"1001\" id=\"100\" active_outputs=\"1\" dvs=\"0\" fps=\"30\" power_factor=\"1\""},
+          {"key=\"1006\" id=\"100\" active_outputs=\"1\" dvs=\"0\" fps=\"30\" power_factor=\"0\"",
+           "key=\"1006\" id=\"100\" active_outputs=\"1\" dvs=\"0\" fps=\"30\" power_factor=\"1\""},
           {"key=\"1002\" id=\"100\" active_outputs=\"1\" dvs=\"0\" fps=\"60\"",
            "key=\"1002\" id=\"100\" active_outputs=\"1\" dvs=\"0\""}}},
-        {"1001 without key", {{"key=\"1001\" id=\"100\"", "id=\"100\""}}},
+        {"1001 and 1006 without key",
+         {{"key=\"1001\" id=\"100\"", "id=\"100\""}, {"key=\"1006\" id=\"100\"", "id=\"100\""}}},
     };
     for (const auto &c : cases)
     {
@@ -491,7 +494,7 @@ TEST(GraphConfigManagerFiles, AnEntryLackingAPickedAttributeNeverQualifies)
             int32_t status = 0;
             CaptureLog([&] { status = manager.SelectSettings({&video}, 0, 30, false, false, false, false, false); });
             EXPECT_EQ(status, -2);
-            ASSERT_EQ(manager.GetMatchingSettings().size(), 2u);
+            ASSERT_EQ(manager.GetMatchingSettings().size(), 3u);
             EXPECT_EQ(manager.GetSelectedSettings(), manager.GetMatchingSettings().front());
             EXPECT_EQ(manager.GetSettingsKey(), 0);
         }

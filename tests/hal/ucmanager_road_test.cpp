@@ -1,6 +1,7 @@
 // Stream-state changes of the use-case manager on the simulated camera: the PSYS requests and driver calls each
 // change makes, and raw frames through the video use case's pipeline.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,8 +71,8 @@ TEST_F(UseCaseRoad, PreviewStartSendsTheSettingsAndBracketsTheStart)
     const DriverStreamSettings &block = road.manager->DriverSettingsCopy();
     EXPECT_EQ(1u, block.useCaseId);
     EXPECT_EQ(30u, block.frameRate);
-    EXPECT_EQ(4096u, block.sensorOutput.width);
-    EXPECT_EQ(3072u, block.sensorOutput.height);
+    EXPECT_EQ(2048u, block.sensorOutput.width);
+    EXPECT_EQ(1152u, block.sensorOutput.height);
     EXPECT_EQ(1u, road.pins[3].ObserverCount());
     EXPECT_EQ(1u, road.pins[1].ObserverCount());
     EXPECT_EQ(0u, road.pins[0].ObserverCount());
@@ -142,11 +143,10 @@ TEST_F(UseCaseRoad, BlockFieldsPerConfiguration)
         uint32_t binning;
         uint32_t cropTop;
     };
-    // At 30 fps the 720p and 1080p videos run on the whole array (the mode the stills beside them take), the 4K
-    // video on the 16:9 band.
+    // At 30 fps the 720p and 1080p videos run on the binned 16:9 band, the 4K video on the 16:9 band.
     const Config configs[] = {
-        {1280, 720, 4096, 3072, 1, 0},
-        {1920, 1080, 4096, 3072, 1, 0},
+        {1280, 720, 2048, 1152, 2, 384},
+        {1920, 1080, 2048, 1152, 2, 384},
         {3840, 2160, 4096, 2304, 1, 384},
     };
     for (const Config &c : configs)
@@ -407,9 +407,23 @@ class StillRoad : public UseCaseRoad
 
 TEST_F(StillRoad, StartPauseAndRestart)
 {
+    // The video runs on the binned band, the full-size still on the whole array: the still's start moves the
+    // video there (its graph chosen again, then the still's), restarting the raw side and the video's use case.
+    IHalUseCase *binnedVideo = road.manager->GetUseCase(UC_TYPE_VIDEO);
+    ASSERT_EQ(2048u, road.manager->DriverSettingsCopy().sensorOutput.width);
     ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
-    EXPECT_EQ((std::vector<ULONG>{3, 4}), DriverCalls());
-    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=0", "16", "21=1", "27=0", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_EQ((std::vector<ULONG>{3, 4, 3, 4, 3, 4}), DriverCalls());
+    EXPECT_EQ((Trace{"28=1", "21=0", "18", "23=0", "23=8", "19", "16", "21=1", "27=0", "28=0"}),
+              road.TakeStreamingRequests());
+    EXPECT_EQ(4096u, road.manager->DriverSettingsCopy().sensorOutput.width);
+    EXPECT_EQ(3072u, road.manager->DriverSettingsCopy().sensorOutput.height);
+    EXPECT_EQ(4096u, road.host.rawPinSize.width);
+    ASSERT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_NE(binnedVideo, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(UCFLAG_VIDEO0, road.manager->GetUseCase(UC_TYPE_VIDEO)->GetFlags());
+    // The still keeps the request's own flags: none of the video's.
+    EXPECT_EQ(0u, StillOf(UC_TYPE_STILL)->GetFlags() & (UCFLAG_VIDEO0 | UCFLAG_VIDEO1));
+    EXPECT_EQ((std::vector<uint32_t>{2, 0, 2}), road.pins[3].CaptureStates());
     zeb6_STILLUseCase *still = StillOf(UC_TYPE_STILL);
     ASSERT_NE(nullptr, still);
     EXPECT_EQ(6u, road.manager->GetUseCaseId());
@@ -446,6 +460,89 @@ TEST_F(StillRoad, StartPauseAndRestart)
     EXPECT_EQ((std::vector<ULONG>{3, 4}), DriverCalls());
     ASSERT_NE(nullptr, StillOf(UC_TYPE_STILL));
     EXPECT_EQ(2u, road.pins[3].ObserverCount());
+}
+
+// The simulated camera's graph files with no 1920x1080 video-only settings on the whole array.
+std::string GraphWithoutWholeArrayVideo()
+{
+    const std::string source = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph";
+    const std::string folder = ::testing::TempDir() + "/no_whole_array_video";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(source + "/graph_descriptor.xml", folder + "/graph_descriptor.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ifstream in(source + "/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char *key : {"key=\"1006\"", "key=\"1016\""})
+    {
+        const size_t entry = text.find(key);
+        const size_t mode = entry == std::string::npos ? entry : text.find("mode_id=\"mode0\"", entry);
+        if (mode == std::string::npos)
+            return std::string();
+        text.replace(mode, std::strlen("mode_id=\"mode0\""), "mode_id=\"mode1\"");
+    }
+    std::ofstream(folder + "/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml") << text;
+    return folder;
+}
+
+// A still on a sensor mode no settings of the running video run on is refused: nothing of the change stays, the
+// video runs on as it ran.
+TEST(StillSensorMode, AStillNoVideoSettingsServeOnItsModeIsRefused)
+{
+    const std::string folder = GraphWithoutWholeArrayVideo();
+    ASSERT_FALSE(folder.empty());
+    hal_usecase::Road other;
+    ASSERT_TRUE(other.Open(folder, [](IUCManagerHost *host) { return std::make_unique<StillStandInManager>(host); }))
+        << other.Error();
+    ASSERT_TRUE(other.SetState(0, 2, 1920, 1080));
+    IHalUseCase *video = other.manager->GetUseCase(UC_TYPE_VIDEO);
+    ASSERT_NE(nullptr, video);
+    EXPECT_FALSE(other.SetState(2, 2, 4096, 3072));
+    EXPECT_EQ(nullptr, other.manager->GetUseCase(UC_TYPE_STILL));
+    EXPECT_EQ(video, other.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(2048u, other.manager->DriverSettingsCopy().sensorOutput.width);
+    EXPECT_EQ(1u, other.manager->GetUseCaseId());
+    ASSERT_TRUE(other.SetState(0, 0, 0, 0));
+}
+
+// At 60 fps the whole array has no settings of its own: the video moves to the 30 fps ones, as any selection
+// falls back to 30 when none is of the stream's rate, and the still is taken.
+TEST_F(StillRoad, AStillBesideASixtyFpsVideoMovesItToTheWholeArray)
+{
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080, 60));
+    EXPECT_EQ(2048u, road.manager->DriverSettingsCopy().sensorOutput.width);
+    EXPECT_TRUE(road.SetState(2, 2, 4096, 3072));
+    EXPECT_NE(nullptr, StillOf(UC_TYPE_STILL));
+    EXPECT_EQ(4096u, road.manager->DriverSettingsCopy().sensorOutput.width);
+}
+
+// A video started beside a running still takes the still's sensor mode, so the still's use case keeps its raw
+// frames; a still of the video's own mode moves nothing.
+TEST_F(StillRoad, AVideoBesideARunningStillRunsOnTheStillsMode)
+{
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    zeb6_STILLUseCase *still = StillOf(UC_TYPE_STILL);
+    ASSERT_NE(nullptr, still);
+    EXPECT_EQ(4096u, road.manager->DriverSettingsCopy().sensorOutput.width);
+    road.TakeStreamingRequests();
+    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    EXPECT_EQ(4096u, road.manager->DriverSettingsCopy().sensorOutput.width);
+    EXPECT_EQ(3072u, road.manager->DriverSettingsCopy().sensorOutput.height);
+    EXPECT_EQ(still, StillOf(UC_TYPE_STILL));
+    const Trace requests = road.TakeStreamingRequests();
+    EXPECT_EQ(requests.end(), std::find(requests.begin(), requests.end(), "18"));
+
+    // The 4K video runs on the 16:9 band; a 16:9 still of that band's size is taken from the whole array, and
+    // moves the video there too.
+    ASSERT_TRUE(road.SetState(2, 1, 4096, 3072));
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    ASSERT_TRUE(road.SetState(2, 0, 4096, 3072));
+    ASSERT_TRUE(road.SetState(0, 2, 3840, 2160));
+    EXPECT_EQ(2304u, road.manager->DriverSettingsCopy().sensorOutput.height);
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 2304));
+    EXPECT_EQ(3072u, road.manager->DriverSettingsCopy().sensorOutput.height);
+    EXPECT_NE(nullptr, StillOf(UC_TYPE_STILL));
 }
 
 TEST_F(StillRoad, StillKindsAndTheOwnersAnswer)

@@ -681,9 +681,8 @@ int RunScene3AStreaming(int frames, const sim::SceneChoice &choice, int evSixths
         measured.SetLensRun(std::move(lens));
         if (sharpest >= 0 && !delivered.empty())
         {
-            // What the preview's road reads: the 30 fps preview's sensor mode is the whole array, of which the
-            // road's input feeder passes the 16:9 band on, unbinned.
-            constexpr uint32_t kRawWidth = 4096, kRawHeight = 2304;
+            // What the preview's road reads: the preview alone runs on the binned 16:9 band.
+            constexpr uint32_t kRawWidth = 2048, kRawHeight = 1152;
             const Sim3AFrameInfo &info = used[delivered.back()];
             const FocusFrame last{delivered.back(), info.exposureUs, info.analogGain, info.digitalGain};
             double reference = 0;
