@@ -357,6 +357,29 @@ TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
     EXPECT_NE(thumb.find("256 192"), std::string::npos) << thumb;
 }
 
+// A record alone runs on the sensor mode that serves it (the binned band at 1920x1080, the 16:9 band at 4K); a
+// full-size photo beside it moves the record to the whole array, and the photo is whole while every record frame
+// is delivered.
+TEST_F(StreamHostTest, APhotoBesideARecordOfEitherSizeIsAWholeJpeg)
+{
+    for (const char *size : {"1920x1080", "3840x2160"})
+    {
+        SCOPED_TRACE(size);
+        int status = -1;
+        const fs::path out = m_temp.Path() / (std::string("record-") + size);
+        const std::string text = Host(std::string("stream --frames 20 --roles record record-size=") + size +
+                                          " --photo --out '" + out.string() + "'",
+                                      &status);
+        EXPECT_EQ(status, 0) << text;
+        EXPECT_NE(text.find("photo: 4096x3072 JPEG"), std::string::npos) << text;
+        EXPECT_NE(text.find("stream 1: frames delivered 20, from psys 20, dropped 0"), std::string::npos) << text;
+        EXPECT_NE(text.find("driver stills: 1 from psys, 0 default\n"), std::string::npos) << text;
+        const std::string pnm = RunCommand("djpeg -pnm '" + (out / "photo.jpg").string() + "' | head -c 16", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(pnm.find("4096 3072"), std::string::npos) << pnm;
+    }
+}
+
 // A good run with a photo: the standard output holds the host's own lines, none of the camera libraries' log lines,
 // and the terminal no trace line. The error-level lines of the roads that ended well (a raw frame the still road
 // declined while no still was due, the graph reader's own) are there for a trace level that asks for them.
